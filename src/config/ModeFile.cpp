@@ -1,0 +1,456 @@
+#include "config/ModeFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/Station.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
+
+// Copies [from, to) without its blanks to out; returns the count copied.
+size_t CopyWithoutBlanks(const char* from, const char* to, char* out) {
+  char* const start = out;
+  for (; from != to; ++from) {
+    if (*from != ' ') *out++ = *from;
+  }
+  return static_cast<size_t>(out - start);
+}
+
+// Where the upper-case of s first holds upper (which is upper-case already).
+size_t FindUpper(const std::string& s, const std::string& upper) {
+  if (s.size() < upper.size()) return std::string::npos;
+  const char* const text = s.data();
+  const char* const wanted = upper.data();
+  const size_t n = upper.size();
+  for (size_t at = 0, last = s.size() - n; at <= last; ++at) {
+    size_t k = 0;
+    while (k < n && UpperAscii(text[at + k]) == wanted[k]) ++k;
+    if (k == n) return at;
+  }
+  return std::string::npos;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 1 to 8 hex digits and nothing else.
+std::optional<uint32_t> ParseHexDigits(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    const int d = HexDigitValue(c);
+    if (d < 0) return std::nullopt;
+    value = value * 16u + static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+// A value as the file writes numbers: "&h" and hex digits, or an optional
+// sign, digits with an optional decimal point, and an optional exponent.
+struct Number {
+  double value = 0.0;  // always finite
+  // The decimal text without a leading "+", so it can be read again as a
+  // float without rounding twice; empty for a hex value.
+  std::string_view decimal;
+};
+
+std::optional<Number> ParseNumber(std::string_view v) {
+  if (v.size() >= 2 && v[0] == '&' && (v[1] == 'h' || v[1] == 'H')) {
+    const auto hex = ParseHexDigits(v.substr(2));
+    if (!hex) return std::nullopt;
+    return Number{static_cast<double>(*hex), {}};
+  }
+
+  const size_t n = v.size();
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && (v[i] == '+' || v[i] == '-')) {
+    negative = v[i] == '-';
+    ++i;
+  }
+  // The decimal order of magnitude is tracked alongside, so a value beyond
+  // the range of a double can be told apart from one too close to zero.
+  bool seenNonZero = false;
+  int64_t significantIntDigits = 0;
+  int64_t leadingFractionZeros = 0;
+  size_t mantissaDigits = 0;
+  for (; i < n && IsDigit(v[i]); ++i, ++mantissaDigits) {
+    if (v[i] != '0') seenNonZero = true;
+    if (seenNonZero) ++significantIntDigits;
+  }
+  if (i < n && v[i] == '.') {
+    for (++i; i < n && IsDigit(v[i]); ++i, ++mantissaDigits) {
+      if (seenNonZero) continue;
+      if (v[i] == '0') {
+        ++leadingFractionZeros;
+      } else {
+        seenNonZero = true;
+      }
+    }
+  }
+  if (mantissaDigits == 0) return std::nullopt;
+
+  int64_t exponent = 0;
+  if (i < n && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    bool exponentNegative = false;
+    if (i < n && (v[i] == '+' || v[i] == '-')) {
+      exponentNegative = v[i] == '-';
+      ++i;
+    }
+    size_t exponentDigits = 0;
+    for (; i < n && IsDigit(v[i]); ++i, ++exponentDigits) {
+      // Saturates far beyond any double's range instead of overflowing.
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (v[i] - '0');
+    }
+    if (exponentDigits == 0) return std::nullopt;
+    if (exponentNegative) exponent = -exponent;
+  }
+  if (i != n) return std::nullopt;
+
+  const std::string_view decimal = v[0] == '+' ? v.substr(1) : v;
+  double value = 0.0;
+  const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    const int64_t order =
+        (significantIntDigits > 0 ? significantIntDigits : -leadingFractionZeros) + exponent;
+    if (order > 0) return std::nullopt;  // too large for any setting
+    value = negative ? -0.0 : 0.0;       // too small: it is zero
+  } else if (result.ec != std::errc() || result.ptr != decimal.data() + decimal.size()) {
+    return std::nullopt;
+  }
+  return Number{value, decimal};
+}
+
+std::optional<float> ToFloat(const std::string& v) {
+  const auto number = ParseNumber(v);
+  if (!number) return std::nullopt;
+  if (number->decimal.empty()) return static_cast<float>(number->value);
+
+  float f = 0.0f;
+  const auto& d = number->decimal;
+  const auto result = std::from_chars(d.data(), d.data() + d.size(), f);
+  if (result.ec == std::errc() && std::isfinite(f)) return f;
+  // Out of float range: too large does not convert; too small becomes the
+  // nearest float, zero or subnormal.
+  if (std::fabs(number->value) >= 1.0) return std::nullopt;
+  return static_cast<float>(number->value);
+}
+
+std::optional<int16_t> ToInt16(const std::string& v) {
+  const auto number = ParseNumber(v);
+  if (!number) return std::nullopt;
+  const double rounded = std::nearbyint(number->value);  // ties to even
+  if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
+  return static_cast<int16_t>(rounded);
+}
+
+using Type = ModeKey::Type;
+
+template <typename Field>
+ModeKey FloatKey(std::string key, std::string defaultText, Field field) {
+  return {std::move(key), Type::Float, std::move(defaultText),
+          [field](ModeSettings& s) { return ModeKey::FieldRef{static_cast<float*>(field(s))}; }};
+}
+
+template <typename Field>
+ModeKey Int16Key(std::string key, std::string defaultText, Field field) {
+  return {std::move(key), Type::Int16, std::move(defaultText),
+          [field](ModeSettings& s) { return ModeKey::FieldRef{static_cast<int16_t*>(field(s))}; }};
+}
+
+template <typename Field>
+ModeKey TextKey(std::string key, std::string defaultText, Field field) {
+  return {std::move(key), Type::Text, std::move(defaultText), [field](ModeSettings& s) {
+            return ModeKey::FieldRef{static_cast<std::string*>(field(s))};
+          }};
+}
+
+// The key is the field's name.
+#define UV_FLOAT_KEY(name, def) FloatKey(#name, def, [](ModeSettings& s) { return &s.name; })
+#define UV_INT16_KEY(name, def) Int16Key(#name, def, [](ModeSettings& s) { return &s.name; })
+#define UV_TEXT_KEY(name, def) TextKey(#name, def, [](ModeSettings& s) { return &s.name; })
+
+std::vector<ModeKey> BuildModeKeys() {
+  std::vector<ModeKey> keys;
+  keys.push_back(UV_FLOAT_KEY(Lat, "-45.0446"));
+  keys.push_back(UV_FLOAT_KEY(Longt, "169.684"));
+  keys.push_back(UV_FLOAT_KEY(GMTLead, "12"));
+  keys.push_back(UV_TEXT_KEY(Identity, "UVx"));
+  keys.push_back(UV_FLOAT_KEY(RunsDeg, "5"));
+  keys.push_back(UV_FLOAT_KEY(SZAMin, "0"));
+  keys.push_back(UV_FLOAT_KEY(SZAMax, "95"));
+  keys.push_back(UV_INT16_KEY(HrMnStart, "1200"));
+  keys.push_back(UV_INT16_KEY(HrMnEnd, "1330"));
+  keys.push_back(UV_FLOAT_KEY(MinsGap, "10"));
+  // The parallel port's usual address, hexadecimal 378.
+  keys.push_back(UV_INT16_KEY(PortAddress, std::to_string(HexToLong("378"))));
+  keys.push_back(UV_INT16_KEY(PortIRQ, "7"));
+  keys.push_back(UV_INT16_KEY(ISABusRetry, "3"));
+  keys.push_back(UV_INT16_KEY(SpectSize, "825"));
+  keys.push_back(UV_INT16_KEY(AuxChns, "3"));
+
+  for (int c = 1; c <= 8; ++c) {
+    keys.push_back(FloatKey("ScaleChnl0" + std::to_string(c), "10",
+                            [c](ModeSettings& s) { return &s.ScaleChnl(c); }));
+  }
+  for (int c = 1; c <= 8; ++c) {
+    keys.push_back(FloatKey("OffsetChnl0" + std::to_string(c), "5",
+                            [c](ModeSettings& s) { return &s.OffsetChnl(c); }));
+  }
+  const char* intCycles[] = {"400", "200", "40", "0"};
+  const char* intIndex[] = {"75", "125", "825", "0"};
+  const char* darkIndex[] = {"20", "50", "100", "0"};
+  for (int i = 1; i <= 4; ++i) {
+    keys.push_back(Int16Key("IntCycles" + std::to_string(i), intCycles[i - 1],
+                            [i](ModeSettings& s) { return &s.IntCycles(i); }));
+  }
+  for (int i = 1; i <= 4; ++i) {
+    keys.push_back(Int16Key("IntIndex" + std::to_string(i), intIndex[i - 1],
+                            [i](ModeSettings& s) { return &s.IntIndex(i); }));
+  }
+  for (int i = 1; i <= 4; ++i) {
+    keys.push_back(Int16Key("DarkIndex" + std::to_string(i), darkIndex[i - 1],
+                            [i](ModeSettings& s) { return &s.DarkIndex(i); }));
+  }
+
+  keys.push_back(UV_INT16_KEY(DefaultOvSamp, "40"));
+  keys.push_back(UV_FLOAT_KEY(IntTimeAds, "2"));
+  keys.push_back(UV_FLOAT_KEY(LongIntSecs, "100"));
+  keys.push_back(UV_FLOAT_KEY(TempOffset, "0"));
+  keys.push_back(UV_FLOAT_KEY(EHTDivision, "198"));
+  keys.push_back(UV_FLOAT_KEY(WaitDark, "60"));
+  keys.push_back(UV_FLOAT_KEY(WaitEHT, "120"));
+  keys.push_back(UV_FLOAT_KEY(TimeErrMax, "5"));
+  keys.push_back(UV_INT16_KEY(HatchUsed, "0"));
+  keys.push_back(UV_INT16_KEY(HatchSwPol, "0"));
+  keys.push_back(UV_INT16_KEY(ParkFlagForce, "0"));
+  keys.push_back(UV_INT16_KEY(DeBugSwitch, "0"));
+  keys.push_back(UV_INT16_KEY(FwdOnly, "0"));
+  keys.push_back(UV_FLOAT_KEY(PTime, "18"));
+  keys.push_back(UV_INT16_KEY(ParkBeforeScan, "0"));
+  keys.push_back(UV_INT16_KEY(ResetAfterScan, "0"));
+  keys.push_back(UV_INT16_KEY(ParkEHTOff, "0"));
+  keys.push_back(UV_INT16_KEY(EHTOffDark, "0"));
+  keys.push_back(UV_INT16_KEY(CalResID, "0"));
+  keys.push_back(UV_INT16_KEY(CalLampID, "0"));
+  keys.push_back(UV_INT16_KEY(CalUnitID, "0"));
+  keys.push_back(UV_INT16_KEY(CalPowerSupplyID, "0"));
+  keys.push_back(UV_INT16_KEY(CalDvmID, "0"));
+  keys.push_back(UV_TEXT_KEY(RunOption, "0"));
+  keys.push_back(UV_TEXT_KEY(SourceOption, "0"));
+  keys.push_back(UV_FLOAT_KEY(WaveStart, "285"));
+  keys.push_back(UV_FLOAT_KEY(WaveStep, "0.2"));
+  keys.push_back(UV_FLOAT_KEY(WaveDark, "150"));
+  keys.push_back(UV_FLOAT_KEY(WError, "0"));
+  keys.push_back(UV_FLOAT_KEY(WRevShift, "0"));
+  keys.push_back(UV_FLOAT_KEY(WBacklash, "0"));
+  keys.push_back(UV_FLOAT_KEY(DeltaWGrat2Fwd, "0"));
+  keys.push_back(UV_FLOAT_KEY(DeltaWGrat2Rev, "0"));
+  keys.push_back(UV_FLOAT_KEY(WTuneAmp, "0"));
+  keys.push_back(UV_FLOAT_KEY(WTunePeriod, "0"));
+  keys.push_back(UV_FLOAT_KEY(MotorAmplitude, "1500"));
+  keys.push_back(UV_INT16_KEY(MotorOffset, "2048"));
+  keys.push_back(UV_INT16_KEY(WStepPower, "2"));
+  keys.push_back(UV_INT16_KEY(GratRot1, "-1"));
+  keys.push_back(UV_INT16_KEY(GratRot2, "-1"));
+  keys.push_back(UV_FLOAT_KEY(MotorCyclesPerRev, "50"));
+  keys.push_back(UV_FLOAT_KEY(GearRatio, "100"));
+  keys.push_back(UV_FLOAT_KEY(GratScale1, "0.001234"));
+  keys.push_back(UV_FLOAT_KEY(ParkError1, "-250"));
+  keys.push_back(UV_FLOAT_KEY(GratScale2, "0.001234"));
+  keys.push_back(UV_FLOAT_KEY(ParkError2, "-250"));
+  keys.push_back(UV_FLOAT_KEY(Alpha1, "1.004"));
+  keys.push_back(UV_FLOAT_KEY(Alpha2, "1.004"));
+  return keys;
+}
+
+#undef UV_FLOAT_KEY
+#undef UV_INT16_KEY
+#undef UV_TEXT_KEY
+
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole file as bytes. On failure, error holds the errno value.
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
+  bytes.clear();
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = errno;
+    return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  }
+  char buffer[8192];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  // A directory opens on some systems and fails only when read.
+  const bool failed = std::ferror(file) != 0;
+  error = errno;
+  std::fclose(file);
+  return failed ? ReadResult::Failed : ReadResult::Read;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+// Saves the operator's file as Mode.Bak and puts the completed text in its
+// place. The text goes to a new file first and is renamed over Mode.Dat, so
+// Mode.Dat is always either the old file or the whole new one. An existing
+// Mode.Dat is replaced only once its backup is made. Failures are silent: the
+// settings already read stay in force.
+void CompleteModeFile(Program& p, const std::string& text) {
+  const std::string dat = WorkFile(p, "Mode.Dat");
+  const std::string bak = WorkFile(p, "Mode.Bak");
+  const std::string fresh = WorkFile(p, "Mode.Dat.new");
+
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(dat, ec);
+  if (ec) return;
+  if (exists && !p.station.CopyFile(dat, bak)) return;
+
+  if (!WriteWholeFile(fresh, text)) {
+    std::filesystem::remove(fresh, ec);
+    return;
+  }
+  std::filesystem::rename(fresh, dat, ec);
+  if (ec) std::filesystem::remove(fresh, ec);
+}
+
+}  // namespace
+
+std::string RemoveBlanks(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ') result += c;
+  }
+  return result;
+}
+
+int32_t HexToLong(const std::string& digits) {
+  const auto value = ParseHexDigits(digits);
+  return value ? static_cast<int32_t>(*value) : 0;
+}
+
+const std::vector<ModeKey>& ModeKeys() {
+  static const std::vector<ModeKey> keys = BuildModeKeys();
+  return keys;
+}
+
+std::string ModeTextFromBytes(const std::string& fileBytes) {
+  std::string text;
+  text.reserve(fileBytes.size() + 2);
+  const size_t n = fileBytes.size();
+  size_t lineStart = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (fileBytes[i] != '\r') continue;
+    text.append(fileBytes, lineStart, i - lineStart);
+    text += kCrLf;
+    if (i + 1 < n && fileBytes[i + 1] == '\n') ++i;
+    lineStart = i + 1;
+  }
+  if (lineStart < n) {
+    text.append(fileBytes, lineStart, n - lineStart);
+    text += kCrLf;
+  }
+  return text;
+}
+
+std::string ModeValue(std::string& text, const std::string& key, const std::string& defaultText) {
+  const std::string wanted = UpperAscii(key) + "=";
+  std::string s;  // the current line without its blanks; reused for every line
+  size_t lineStart = 0;
+  for (;;) {
+    const size_t cr = text.find('\r', lineStart);
+    if (cr == std::string::npos) break;  // a remainder without CR is no line
+    s.resize(cr - lineStart);
+    s.resize(CopyWithoutBlanks(text.data() + lineStart, text.data() + cr, s.data()));
+    const size_t at = (s.empty() || s[0] == '\'') ? std::string::npos : FindUpper(s, wanted);
+    if (at != std::string::npos) {
+      const size_t valueStart = at + wanted.size();
+      const size_t comment = s.find('\'', valueStart);
+      const size_t valueEnd = comment == std::string::npos ? s.size() : comment;
+      if (valueEnd > valueStart) return s.substr(valueStart, valueEnd - valueStart);
+      // An empty value: the line goes, with its CR and LF, and the default
+      // line is appended instead.
+      text.erase(lineStart, cr + 2 - lineStart);
+      break;
+    }
+    lineStart = cr + 2;
+  }
+  text += key + "=" + defaultText + kCrLf;
+  return defaultText;
+}
+
+void ApplyModeText(std::string& text, ModeSettings& settings) {
+  for (const ModeKey& k : ModeKeys()) {
+    const std::string value = ModeValue(text, k.key, k.defaultText);
+    const ModeKey::FieldRef field = k.field(settings);
+    if (float* const* f = std::get_if<float*>(&field)) {
+      if (const auto converted = ToFloat(value)) **f = *converted;
+    } else if (int16_t* const* i = std::get_if<int16_t*>(&field)) {
+      if (const auto converted = ToInt16(value)) **i = *converted;
+    } else if (std::string* const* t = std::get_if<std::string*>(&field)) {
+      **t = value;
+    }
+  }
+}
+
+void ReadModeFile(Program& p) {
+  std::string bytes;
+  int error = 0;
+  if (ReadWholeFile(WorkFile(p, "Mode.Dat"), bytes, error) == ReadResult::Failed) {
+    const std::string description = error != 0 ? std::strerror(error) : "unknown error";
+    p.station.MessageBox("Mode file read error: " + description + ". Cannot continue.", "",
+                         MessageButtons::Ok);
+    throw ProgramEnd("Mode file read error: " + description);
+  }
+
+  std::string text = ModeTextFromBytes(bytes);
+  const size_t lengthAsRead = text.size();
+  ApplyModeText(text, p.settings);
+  if (text.size() == lengthAsRead) return;
+
+  const MessageAnswer answer = p.station.MessageBox(
+      "Mode File incomplete so default values need to be added -\r\n\r\n"
+      "Click OK to make addition (original Mode file saved in Mode.Bak)\r\n"
+      "Click Cancel to end Program",
+      "MODE FILE CHANGE REQUEST", MessageButtons::OkCancel);
+  if (answer == MessageAnswer::Cancel) throw ProgramEnd("Mode file completion cancelled");
+  CompleteModeFile(p, text);
+}
+
+}  // namespace uv

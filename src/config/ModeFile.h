@@ -1,0 +1,73 @@
+// Reading the settings file Mode.Dat into ModeSettings.
+//
+// The file is read whole into the Mode text: every line followed by CR LF
+// (a line ends at CR LF or at a CR alone; a LF alone stays inside its line).
+// Each key of the key table is then looked up in that text, in table order:
+// blanks are ignored, keys match without regard to case, "'" starts a
+// comment, and the first line holding the key wins. A key that is missing or
+// has an empty value takes its default, and its default line is appended to
+// the text (an empty-valued line is removed first). A value that does not
+// convert to the key's type leaves the setting as it was.
+//
+// When the text changed length, the operator is asked whether the completed
+// text may be written: OK saves the old file as Mode.Bak and replaces
+// Mode.Dat (never half-written, and never without a backup of an existing
+// file); Cancel ends the program. A file that cannot be read ends the
+// program after a message; a missing file is simply empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "config/ModeSettings.h"
+
+namespace uv {
+
+struct Program;
+
+// The text with every space character removed (tabs are kept).
+std::string RemoveBlanks(const std::string& text);
+
+// The digits read as hexadecimal ("378" gives 888). 0 when the text is empty,
+// holds anything but hex digits (no "&h" prefix, no sign, no blanks) or has
+// more than 8 digits; 8 digits fill all 32 bits ("FFFFFFFF" gives -1).
+int32_t HexToLong(const std::string& digits);
+
+// One key of Mode.Dat: its spelling, the type of its setting, the default
+// written after "=" when it is missing, and where its value is stored.
+struct ModeKey {
+  enum class Type { Float, Int16, Text };
+  using FieldRef = std::variant<float*, int16_t*, std::string*>;
+
+  std::string key;
+  Type type;
+  std::string defaultText;
+  // The setting of this key within the given settings.
+  std::function<FieldRef(ModeSettings&)> field;
+};
+
+// The 91 keys in lookup order, which is also the order of appended defaults.
+const std::vector<ModeKey>& ModeKeys();
+
+// The Mode text of a file's bytes: each line followed by CR LF. A last line
+// without a line end is still a line; an empty file gives an empty text.
+std::string ModeTextFromBytes(const std::string& fileBytes);
+
+// Looks the key up in the Mode text and returns its value text. When the
+// key is missing or its value empty, the default line is appended to the
+// text (after removing the empty-valued line) and the default is returned.
+std::string ModeValue(std::string& text, const std::string& key, const std::string& defaultText);
+
+// Looks every key up in the text, in table order, and stores each value that
+// converts to its key's type; the others leave their settings unchanged.
+void ApplyModeText(std::string& text, ModeSettings& settings);
+
+// Reads Mode.Dat of the working directory into p.settings and completes the
+// file if the operator agrees. Throws ProgramEnd when the file cannot be read
+// or the operator cancels the completion.
+void ReadModeFile(Program& p);
+
+}  // namespace uv

@@ -1,0 +1,26 @@
+// The month's run log (one line per run and per power event, a header before
+// the first run line of each day) and FATAL.LOG (the last fatal start-up
+// message). Every append opens, writes, flushes to disk and closes, so
+// another program may read the files between runs.
+#pragma once
+
+#include <string>
+
+#include "config/InterfaceState.h"
+
+namespace uv {
+
+struct Program;
+
+constexpr const char* kRunLogHeader = "'Yr  Mn Dy  Hr Mn Sc   SZA   R S      File     Rec#";
+
+// Appends line (and the header first when newDay) to monthName + ".LOG".
+// Returns an empty text on success, else what went wrong.
+std::string AppendRunLog(Program& p, const InterfaceState& state, const std::string& monthName,
+                         const std::string& line, bool newDay);
+
+// Creates or replaces FATAL.LOG with the message, CR LF and an empty line.
+// Returns an empty text on success, else what went wrong.
+std::string WriteFatalLog(Program& p, const std::string& message);
+
+}  // namespace uv

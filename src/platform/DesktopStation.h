@@ -1,0 +1,47 @@
+// The station of the real program: the system clock, real sleeps, the POSIX
+// process priority and std::filesystem's copy. Pumping window events and
+// message boxes belong to the window toolkit, which the console's window
+// provides through WindowSystem, so this file needs no toolkit. The mains
+// status comes from a supplied line (the simulated box's UPS line).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Station.h"
+
+namespace uv {
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // Delivers pending window events; rethrows an end of the program that a
+  // handler raised while they were delivered.
+  virtual void PumpEvents() = 0;
+  virtual MessageAnswer MessageBox(const std::string& text, const std::string& title,
+                                   MessageButtons buttons) = 0;
+};
+
+class DesktopStation : public Station {
+ public:
+  DesktopStation(WindowSystem& windows, std::function<int16_t()> acLineStatus);
+
+  ClockReading ReadClock() override;
+  void Sleep(int32_t milliseconds) override;
+  void PumpEvents() override;
+  int16_t ACLineStatus() override;
+  int32_t CurrentProcess() override;
+  int32_t GetPriorityClass(int32_t process) override;
+  bool SetPriorityClass(int32_t process, int32_t priorityClass) override;
+  MessageAnswer MessageBox(const std::string& text, const std::string& title,
+                           MessageButtons buttons) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  void SpendTime(double seconds) override;
+
+ private:
+  WindowSystem& windows_;
+  std::function<int16_t()> acLineStatus_;
+  int32_t priorityClass_ = kNormalPriorityClass;
+};
+
+}  // namespace uv

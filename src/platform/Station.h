@@ -1,0 +1,71 @@
+// What the operating system and the window toolkit give the logging program:
+// the local clock, sleeping, pumping pending window events, the mains status a
+// UPS reports, the process priority class, message boxes and a file copy.
+// The program never calls the system for these directly, so the same program
+// runs against the desktop (real time) and the virtual station (simulated time).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace uv {
+
+// One reading of the local clock: the calendar fields and the seconds since
+// local midnight with their fraction, taken at the same instant.
+struct ClockReading {
+  int16_t year = 0;
+  int16_t month = 0;
+  int16_t day = 0;
+  int16_t hour = 0;
+  int16_t minute = 0;
+  int16_t second = 0;
+  double secondsSinceMidnight = 0.0;
+};
+
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+// Windows priority class values the program asks for.
+constexpr int32_t kNormalPriorityClass = 0x20;
+constexpr int32_t kHighPriorityClass = 0x80;
+constexpr int32_t kRealtimePriorityClass = 0x100;
+
+class Station {
+ public:
+  virtual ~Station() = default;
+
+  virtual ClockReading ReadClock() = 0;
+  virtual void Sleep(int32_t milliseconds) = 0;
+  // Delivers pending window events (clicks, typing, timer ticks) to the
+  // console's handlers, which run nested inside this call.
+  virtual void PumpEvents() = 0;
+  // The AC line status: 0 while the UPS reports that mains power is lost.
+  virtual int16_t ACLineStatus() = 0;
+
+  virtual int32_t CurrentProcess() = 0;
+  virtual int32_t GetPriorityClass(int32_t process) = 0;
+  // A refused change is not an error; the result says whether it took.
+  virtual bool SetPriorityClass(int32_t process, int32_t priorityClass) = 0;
+
+  // An empty title means the program's default title.
+  virtual MessageAnswer MessageBox(const std::string& text, const std::string& title,
+                                   MessageButtons buttons) = 0;
+
+  // Copies a file in the working directory, replacing an existing target.
+  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Time the hardware costs the program (port accesses, table transfers).
+  // Real hardware spends it by itself; the virtual clock moves by it.
+  virtual void SpendTime(double seconds) = 0;
+};
+
+// Ending the program at once (window closed, File > Exit, a settings file
+// that cannot be read, Cancel in the completion box). The main program
+// catches it; tests can see it.
+class ProgramEnd : public std::runtime_error {
+ public:
+  explicit ProgramEnd(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+}  // namespace uv

@@ -1,0 +1,58 @@
+#include "schedule/Clock.h"
+
+#include <cmath>
+
+#include "console/Format.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+
+void ReadClock(Program& p, DateRecord& date, TimeRecord& time, double& serial) {
+  const ClockReading r = p.station.ReadClock();
+  date.year = r.year;
+  date.month = r.month;
+  date.day = r.day;
+  time.hour = r.hour;
+  time.minute = r.minute;
+  time.second = r.second;
+  // The seconds counter is a 32-bit float, as the clock delivers it.
+  const float counter = static_cast<float>(r.secondsSinceMidnight);
+  time.hundredths =
+      static_cast<int16_t>(std::nearbyint((counter - std::floor(counter)) * 100.0f));
+  serial = SerialSeconds(date, time);
+  p.console.Text_TimeCurrent.SetText(FormatTimestamp(date, time));
+}
+
+double SerialSeconds(const DateRecord& date, const TimeRecord& time) {
+  const double days = date.year * 365.0 + (date.year - 1) / 4 + DayOfYear(date);
+  return days * 86400.0 + time.hour * 3600.0 + time.minute * 60.0 + time.second +
+         time.hundredths / 100.0;
+}
+
+bool IsLeapYear(const DateRecord& date) { return date.year % 4 == 0; }
+
+int16_t DayOfYear(const DateRecord& date) {
+  int day = 31 * (date.month - 1) + date.day;
+  if (date.month > 2) day -= 3 - (IsLeapYear(date) ? 1 : 0);
+  for (int month : {4, 6, 9, 11}) {
+    if (date.month > month) day -= 1;
+  }
+  return static_cast<int16_t>(day);
+}
+
+std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
+  const float seconds = static_cast<float>(time.second) + static_cast<float>(time.hundredths) / 100.0f;
+  return Format(date.year, "0000") + " " + Format(date.month, "00") + " " +
+         Format(date.day, "00") + "  " + Format(time.hour, "00") + " " +
+         Format(time.minute, "00") + " " + Format(seconds, "00.0");
+}
+
+bool SecondTicked(Program& p) {
+  const float counter = static_cast<float>(p.station.ReadClock().secondsSinceMidnight);
+  const auto t = static_cast<int32_t>(std::nearbyint(counter));
+  const bool ticked = t != p.scheduler.LastSecond;
+  p.scheduler.LastSecond = t;
+  return ticked;
+}
+
+}  // namespace uv

@@ -1,0 +1,27 @@
+// The station's local clock as the program reads it, and the calendar helpers
+// the supervisor, the run and the filing share. Leap years are the years
+// divisible by 4, throughout. The clock is always read through the station.
+#pragma once
+
+#include <string>
+
+#include "schedule/ClockTypes.h"
+
+namespace uv {
+
+struct Program;
+
+// Reads the clock once into date, time and serial seconds, and shows the
+// timestamp in Text_TimeCurrent.
+void ReadClock(Program& p, DateRecord& date, TimeRecord& time, double& serial);
+// Seconds on a scale where only differences count.
+double SerialSeconds(const DateRecord& date, const TimeRecord& time);
+bool IsLeapYear(const DateRecord& date);
+int16_t DayOfYear(const DateRecord& date);
+// "2002 09 19  12 05 07.3": 22 characters.
+std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time);
+// True once per whole second of the clock (rounded, so it switches at the
+// half second).
+bool SecondTicked(Program& p);
+
+}  // namespace uv

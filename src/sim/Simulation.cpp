@@ -1,0 +1,34 @@
+#include "sim/Simulation.h"
+
+#include <stdexcept>
+
+#include "sim/PlaceholderBox.h"
+
+namespace uv {
+
+Simulation::Simulation(const LocalStart& start, const std::string& workDir,
+                       std::unique_ptr<Zelkor> driver)
+    : station_(start),
+      driver_(driver ? std::move(driver) : std::make_unique<PlaceholderBox>()),
+      program_(station_, console_, *driver_),
+      handlers_(program_) {
+  program_.workDir = workDir;
+  station_.Attach(console_, handlers_);
+}
+
+std::string Simulation::Run(double untilSeconds) {
+  if (ran_) throw std::logic_error("a simulation runs once");
+  ran_ = true;
+  station_.StopAt(untilSeconds);
+  try {
+    handlers_.Activated();
+    station_.RunIdle(untilSeconds);
+  } catch (const SimulationStop&) {
+    return "time";
+  } catch (const ProgramEnd& end) {
+    return end.what();
+  }
+  return "time";
+}
+
+}  // namespace uv

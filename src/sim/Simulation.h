@@ -1,0 +1,45 @@
+// One whole program on the virtual station: console, driver, program state and
+// handlers wired together, so a test or uvsim can run a station for a span of
+// virtual time and look at what it did.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/ConsoleModel.h"
+#include "hardware/Zelkor.h"
+#include "sim/VirtualStation.h"
+#include "supervisor/ConsoleHandlers.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+
+class Simulation {
+ public:
+  // driver: the component the program talks to; null for a placeholder with
+  // no instrument behind it.
+  Simulation(const LocalStart& start, const std::string& workDir,
+             std::unique_ptr<Zelkor> driver = nullptr);
+
+  VirtualStation& station() { return station_; }
+  ConsoleModel& console() { return console_; }
+  Program& program() { return program_; }
+  Zelkor& driver() { return *driver_; }
+  ConsoleHandlers& handlers() { return handlers_; }
+
+  // Activates the window, which starts operation, and runs the station until
+  // the given virtual time. Returns why it stopped: "time" when the time was
+  // reached, or the reason the program ended. The program's work stops at
+  // that moment, so a simulation is run once.
+  std::string Run(double untilSeconds);
+
+ private:
+  ConsoleModel console_;
+  VirtualStation station_;
+  std::unique_ptr<Zelkor> driver_;
+  Program program_;
+  ConsoleHandlers handlers_;
+  bool ran_ = false;
+};
+
+}  // namespace uv

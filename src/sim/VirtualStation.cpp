@@ -1,0 +1,304 @@
+#include "sim/VirtualStation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace uv {
+namespace {
+
+constexpr int64_t kNsPerSecond = 1000000000;
+constexpr int64_t kNsPerDay = 86400 * kNsPerSecond;
+
+// Days since 1970-01-01 of a date of the (real) Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+int64_t ToNs(double seconds) { return static_cast<int64_t>(seconds * 1e9 + 0.5); }
+
+}  // namespace
+
+VirtualStation::VirtualStation(const LocalStart& start) {
+  startDays_ = DaysFromCivil(start.year, start.month, start.day);
+  startOfDayNs_ = (start.hour * 3600LL + start.minute * 60LL + start.second) * kNsPerSecond;
+}
+
+void VirtualStation::Attach(ConsoleModel& console, ConsoleEvents& events) {
+  console_ = &console;
+  events_ = &events;
+  // A timer's period starts when it is switched on, not at the next pump.
+  console.AddListener([this](const Control& c, bool) {
+    if (console_ == nullptr) return;
+    TimerState* state = nullptr;
+    if (&c == &console_->Timer200MS) state = &timer200_;
+    if (&c == &console_->Timer10MS) state = &timer10_;
+    if (state == nullptr) return;
+    state->wasEnabled = c.Enabled();
+    state->generation = c.Generation();
+    if (c.Enabled()) state->nextDueNs = nowNs_ + c.Interval() * 1000000LL;
+  });
+}
+
+std::string VirtualStation::NowText() const {
+  const int64_t total = startOfDayNs_ + nowNs_;
+  int64_t y = 0, m = 0, d = 0;
+  CivilFromDays(startDays_ + total / kNsPerDay, y, m, d);
+  const int64_t tod = total % kNsPerDay;
+  const int64_t ms = tod / 1000000;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
+                static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+void VirtualStation::AdvanceTo(int64_t ns) {
+  if (ns <= nowNs_) return;
+  nowNs_ = ns;
+  for (auto& listener : timeListeners_) listener(nowNs_);
+}
+
+void VirtualStation::Advance(double seconds) { AdvanceTo(nowNs_ + ToNs(seconds)); }
+
+void VirtualStation::StopAt(double secondsFromStart) { stopNs_ = ToNs(secondsFromStart); }
+
+void VirtualStation::AddTimeListener(std::function<void(int64_t)> listener) {
+  timeListeners_.push_back(std::move(listener));
+}
+
+void VirtualStation::SetMains(double fromSeconds, bool on) { mains_[ToNs(fromSeconds)] = on; }
+
+int16_t VirtualStation::ACLineStatus() {
+  auto it = mains_.upper_bound(nowNs_);
+  if (it == mains_.begin()) return 1;
+  --it;
+  return it->second ? 1 : 0;
+}
+
+void VirtualStation::At(double secondsFromStart, Action action) {
+  steps_.push_back({ToNs(secondsFromStart), nullptr, std::move(action)});
+}
+
+void VirtualStation::When(Condition condition, Action action) {
+  steps_.push_back({0, std::move(condition), std::move(action)});
+}
+
+void VirtualStation::AtWhen(double secondsFromStart, Condition condition, Action action) {
+  steps_.push_back({ToNs(secondsFromStart), std::move(condition), std::move(action)});
+}
+
+VirtualStation::Condition VirtualStation::Visible(const std::string& fullName) {
+  return [fullName](const ConsoleModel& console) {
+    const Control* c = const_cast<ConsoleModel&>(console).FindByFullName(fullName);
+    return c != nullptr && c->Shown();
+  };
+}
+
+VirtualStation::Condition VirtualStation::CaptionIs(const std::string& fullName,
+                                                    const std::string& caption) {
+  return [fullName, caption](const ConsoleModel& console) {
+    const Control* c = const_cast<ConsoleModel&>(console).FindByFullName(fullName);
+    return c != nullptr && c->Caption() == caption;
+  };
+}
+
+ClockReading VirtualStation::ReadClock() {
+  const int64_t total = startOfDayNs_ + nowNs_;
+  int64_t y = 0, m = 0, d = 0;
+  CivilFromDays(startDays_ + total / kNsPerDay, y, m, d);
+  const int64_t tod = total % kNsPerDay;
+  const int64_t wholeSeconds = tod / kNsPerSecond;
+  ClockReading r;
+  r.year = static_cast<int16_t>(y);
+  r.month = static_cast<int16_t>(m);
+  r.day = static_cast<int16_t>(d);
+  r.hour = static_cast<int16_t>(wholeSeconds / 3600);
+  r.minute = static_cast<int16_t>(wholeSeconds / 60 % 60);
+  r.second = static_cast<int16_t>(wholeSeconds % 60);
+  r.secondsSinceMidnight = static_cast<double>(tod) / 1e9;
+  return r;
+}
+
+void VirtualStation::CheckStop() {
+  if (nowNs_ >= stopNs_) throw SimulationStop();
+}
+
+void VirtualStation::Sleep(int32_t milliseconds) {
+  CheckStop();
+  const int64_t target = nowNs_ + std::max<int64_t>(milliseconds, 0) * 1000000LL;
+  if (target >= stopNs_) {
+    AdvanceTo(stopNs_);
+    throw SimulationStop();
+  }
+  AdvanceTo(target);
+}
+
+void VirtualStation::PumpEvents() {
+  CheckStop();
+  AdvanceTo(std::min(nowNs_ + pumpQuantumNs_, stopNs_));
+  Deliver();
+  if (pumpHook_) pumpHook_();
+}
+
+void VirtualStation::DeliverTimer(Control& timer, TimerState& state) {
+  if (!timer.Enabled() || !state.wasEnabled || state.inHandler) return;
+  if (nowNs_ < state.nextDueNs) return;
+  // Late ticks are coalesced into this one; the next is a period after it
+  // was due, or a period from now when the pump came later than that.
+  const int64_t period = timer.Interval() * 1000000LL;
+  state.nextDueNs += period;
+  if (state.nextDueNs <= nowNs_) state.nextDueNs = nowNs_ + period;
+  state.inHandler = true;
+  try {
+    events_->TimerTick(timer);
+  } catch (...) {
+    state.inHandler = false;
+    throw;
+  }
+  state.inHandler = false;
+}
+
+void VirtualStation::Deliver() {
+  if (console_ == nullptr || events_ == nullptr) return;
+  DeliverTimer(console_->Timer10MS, timer10_);
+  DeliverTimer(console_->Timer200MS, timer200_);
+  // A step's action can make another step's condition hold: keep going
+  // until a pass acts on nothing.
+  for (bool acted = true; acted;) {
+    acted = false;
+    for (size_t i = 0; i < steps_.size(); ++i) {
+      Step& step = steps_[i];
+      if (step.done || nowNs_ < step.dueNs) continue;
+      if (step.condition && !step.condition(*console_)) continue;
+      step.done = true;
+      acted = true;
+      Action action = step.action;  // the list may grow while it runs
+      action(operator_);
+    }
+  }
+}
+
+void VirtualStation::RunIdle(double untilSeconds) {
+  const int64_t until = std::min(ToNs(untilSeconds), stopNs_);
+  for (;;) {
+    Deliver();
+    if (nowNs_ >= until) return;
+    int64_t next = until;
+    if (console_ != nullptr) {
+      for (auto [timer, state] : {std::pair{&console_->Timer10MS, &timer10_},
+                                  std::pair{&console_->Timer200MS, &timer200_}}) {
+        if (timer->Enabled() && state->wasEnabled) {
+          next = std::min(next, std::max(state->nextDueNs, nowNs_ + 1));
+        }
+      }
+    }
+    for (const Step& step : steps_) {
+      if (!step.done && step.dueNs > nowNs_) next = std::min(next, step.dueNs);
+    }
+    AdvanceTo(next);
+  }
+}
+
+bool VirtualStation::SetPriorityClass(int32_t, int32_t priorityClass) {
+  priorityClass_ = priorityClass;
+  return true;
+}
+
+MessageAnswer VirtualStation::MessageBox(const std::string& text, const std::string& title,
+                                         MessageButtons buttons) {
+  MessageRecord record;
+  record.time = Now();
+  record.title = title;
+  record.text = text;
+  record.buttons = buttons;
+  record.answer = MessageAnswer::Ok;
+  if (nextAnswer_ < answers_.size()) record.answer = answers_[nextAnswer_++];
+  if (buttons == MessageButtons::Ok) record.answer = MessageAnswer::Ok;
+  messages_.push_back(record);
+  if (messageListener_) messageListener_(record);
+  return record.answer;
+}
+
+bool VirtualStation::CopyFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+void VirtualStation::SpendTime(double seconds) {
+  if (seconds > 0) AdvanceTo(nowNs_ + ToNs(seconds));
+}
+
+void VirtualStation::RecordOperator(const std::string& action, bool accepted) {
+  operatorLog_.push_back({Now(), action, accepted});
+}
+
+Control* ScriptedOperator::Usable(const std::string& fullName, const std::string& what) {
+  Control* c = station_.console_ ? station_.console_->FindByFullName(fullName) : nullptr;
+  const bool ok = c != nullptr && c->Usable();
+  station_.RecordOperator(what + " " + fullName, ok);
+  return ok ? c : nullptr;
+}
+
+bool ScriptedOperator::Click(const std::string& fullName) {
+  Control* c = Usable(fullName, "click");
+  if (c == nullptr) return false;
+  station_.events_->Click(*c);
+  return true;
+}
+
+bool ScriptedOperator::DoubleClick(const std::string& fullName) {
+  Control* c = Usable(fullName, "double-click");
+  if (c == nullptr) return false;
+  station_.events_->DoubleClick(*c);
+  return true;
+}
+
+bool ScriptedOperator::Type(const std::string& fullName, const std::string& keys) {
+  Control* c = Usable(fullName, "type into");
+  if (c == nullptr || c->Kind() != ControlKind::TextBox || c->ReadOnly()) return false;
+  std::string text = c->Text();
+  for (char ch : keys) {
+    if (ch == '\r') {
+      if (c->MultiLine()) text += "\r\n";
+    } else {
+      text += ch;
+    }
+  }
+  c->SetTextFromOperator(text);
+  return true;
+}
+
+bool ScriptedOperator::SetText(const std::string& fullName, const std::string& text) {
+  Control* c = Usable(fullName, "set text of");
+  if (c == nullptr || c->Kind() != ControlKind::TextBox || c->ReadOnly()) return false;
+  c->SetTextFromOperator(text);
+  return true;
+}
+
+void ScriptedOperator::Close() {
+  station_.RecordOperator("close window", true);
+  station_.events_->Unload();
+}
+
+}  // namespace uv

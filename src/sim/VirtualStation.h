@@ -1,0 +1,189 @@
+// A station whose clock moves only when the program sleeps, pumps events or
+// spends hardware time, so every wait ends and a whole station day runs in
+// seconds, the same way every time. It delivers the console's two timers as
+// virtual time passes (late ticks coalesced to one, as a window toolkit does),
+// plays a scripted operator (actions at a virtual time or when a condition on
+// the console holds), answers message boxes from a script and records them,
+// and reports mains power from a schedule.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleEvents.h"
+#include "console/ConsoleModel.h"
+#include "platform/Station.h"
+
+namespace uv {
+
+// Thrown from Sleep and PumpEvents once the virtual clock reaches the stop
+// time: the simulated day is over, not the program.
+class SimulationStop : public std::runtime_error {
+ public:
+  SimulationStop() : std::runtime_error("virtual time is up") {}
+};
+
+struct LocalStart {
+  int year = 2026;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+struct MessageRecord {
+  double time = 0;  // virtual seconds since the start
+  std::string title;
+  std::string text;
+  MessageButtons buttons = MessageButtons::Ok;
+  MessageAnswer answer = MessageAnswer::Ok;
+};
+
+struct OperatorRecord {
+  double time = 0;
+  std::string action;
+  bool accepted = true;  // false when the control could not be used
+};
+
+class VirtualStation;
+
+// What a scripted step can do at the console, as an operator would.
+class ScriptedOperator {
+ public:
+  explicit ScriptedOperator(VirtualStation& station) : station_(station) {}
+  // Clicks a button or menu item by full name ("Command_Source(10)", "Exit").
+  // Refused (and recorded so) when the control is hidden or disabled.
+  bool Click(const std::string& fullName);
+  bool DoubleClick(const std::string& fullName);
+  // Types at the end of a box's text. "\r" is the Enter key: a line break
+  // (CR LF) in a multi-line box, nothing in a single-line one.
+  bool Type(const std::string& fullName, const std::string& keys);
+  // Replaces a box's text, as selecting all and typing would.
+  bool SetText(const std::string& fullName, const std::string& text);
+  // Closes the window.
+  void Close();
+
+ private:
+  Control* Usable(const std::string& fullName, const std::string& what);
+  VirtualStation& station_;
+};
+
+class VirtualStation : public Station {
+ public:
+  using Condition = std::function<bool(const ConsoleModel&)>;
+  using Action = std::function<void(ScriptedOperator&)>;
+
+  explicit VirtualStation(const LocalStart& start);
+
+  // The console whose timers this station delivers and whose handlers the
+  // scripted operator calls.
+  void Attach(ConsoleModel& console, ConsoleEvents& events);
+
+  // --- the clock ---
+  // Virtual seconds since the start.
+  double Now() const { return static_cast<double>(nowNs_) * 1e-9; }
+  int64_t NowNanoseconds() const { return nowNs_; }
+  // "2026-12-21 12:05:07.300" for logs and test messages.
+  std::string NowText() const;
+  void Advance(double seconds);
+  // From this virtual time on, Sleep and PumpEvents throw SimulationStop.
+  void StopAt(double secondsFromStart);
+  void SetPumpQuantum(double seconds) { pumpQuantumNs_ = static_cast<int64_t>(seconds * 1e9); }
+  // Called after every move of the clock, with the new time in nanoseconds.
+  void AddTimeListener(std::function<void(int64_t)> listener);
+
+  // --- mains power ---
+  // From the given virtual time on, mains is on or off (on at the start).
+  void SetMains(double fromSeconds, bool on);
+
+  // --- the scripted operator ---
+  // Acts at the first event pump at or after the time.
+  void At(double secondsFromStart, Action action);
+  // Acts at the first event pump at which the condition holds.
+  void When(Condition condition, Action action);
+  // Both: not before the time, and only once the condition holds.
+  void AtWhen(double secondsFromStart, Condition condition, Action action);
+  const std::vector<OperatorRecord>& OperatorLog() const { return operatorLog_; }
+  static Condition Visible(const std::string& fullName);
+  static Condition CaptionIs(const std::string& fullName, const std::string& caption);
+
+  // --- message boxes ---
+  // Answers for the next boxes, in order; a box with none left gets OK.
+  void AnswerNext(MessageAnswer answer) { answers_.push_back(answer); }
+  const std::vector<MessageRecord>& MessageBoxes() const { return messages_; }
+  void OnMessageBox(std::function<void(const MessageRecord&)> listener) {
+    messageListener_ = std::move(listener);
+  }
+
+  // Runs extra work at every event pump (a real window's event processing in
+  // tests that show the console in Qt).
+  void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
+
+  // The event loop while no handler runs: delivers timers and scripted steps
+  // until the given virtual time or the stop time, whichever is first.
+  void RunIdle(double untilSeconds);
+
+  int32_t PriorityClass() const { return priorityClass_; }
+
+  // Station
+  ClockReading ReadClock() override;
+  void Sleep(int32_t milliseconds) override;
+  void PumpEvents() override;
+  int16_t ACLineStatus() override;
+  int32_t CurrentProcess() override { return 4242; }
+  int32_t GetPriorityClass(int32_t) override { return priorityClass_; }
+  bool SetPriorityClass(int32_t, int32_t priorityClass) override;
+  MessageAnswer MessageBox(const std::string& text, const std::string& title,
+                           MessageButtons buttons) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  void SpendTime(double seconds) override;
+
+ private:
+  friend class ScriptedOperator;
+  struct Step {
+    int64_t dueNs = 0;
+    Condition condition;
+    Action action;
+    bool done = false;
+  };
+  struct TimerState {
+    uint64_t generation = 0;
+    bool wasEnabled = false;
+    int64_t nextDueNs = 0;
+    bool inHandler = false;
+  };
+
+  void CheckStop();
+  void AdvanceTo(int64_t ns);
+  void Deliver();
+  void DeliverTimer(Control& timer, TimerState& state);
+  void RecordOperator(const std::string& action, bool accepted);
+
+  int64_t startDays_ = 0;         // days since 1970-01-01 of the start date
+  int64_t startOfDayNs_ = 0;      // time of day of the start
+  int64_t nowNs_ = 0;
+  int64_t stopNs_ = INT64_MAX;
+  int64_t pumpQuantumNs_ = 100000;  // 0.1 ms per event pump
+  std::map<int64_t, bool> mains_;
+  std::vector<Step> steps_;
+  std::vector<OperatorRecord> operatorLog_;
+  std::vector<MessageAnswer> answers_;
+  size_t nextAnswer_ = 0;
+  std::vector<MessageRecord> messages_;
+  std::function<void(const MessageRecord&)> messageListener_;
+  std::function<void()> pumpHook_;
+  std::vector<std::function<void(int64_t)>> timeListeners_;
+  ConsoleModel* console_ = nullptr;
+  ConsoleEvents* events_ = nullptr;
+  TimerState timer200_;
+  TimerState timer10_;
+  ScriptedOperator operator_{*this};
+  int32_t priorityClass_ = kNormalPriorityClass;
+};
+
+}  // namespace uv

@@ -1,0 +1,75 @@
+#include "supervisor/ManualWavelength.h"
+
+#include <cstdio>
+
+#include "console/Format.h"
+#include "console/Panels.h"
+#include "hardware/GratingDrive.h"
+#include "hardware/SignalMonitor.h"
+#include "schedule/Clock.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+namespace {
+
+// A number as text with a leading blank when it is not negative (150 gives
+// " 150"), at most 7 significant digits, no zero before the point.
+std::string SignedNumberText(float value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.7G", static_cast<double>(value));
+  std::string text = buffer;
+  if (text.rfind("0.", 0) == 0) text.erase(0, 1);
+  if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
+  return value < 0 ? text : " " + text;
+}
+
+}  // namespace
+
+void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome) {
+  ConsoleModel& c = p.console;
+  ClearAnalogLabels(c);
+  c.Text_LogReport.SetText("MANUALLY SETTING WAVELENGTH");
+  OperatorCommand(p, "");
+  c.Frame_SetWaveLength.SetVisible(true);
+  c.Text_DeltaWGrat2.SetText(Format(p.settings.DeltaWGrat2Fwd, "0.00"));
+  c.Text_Wavelength.SetFocus();
+  for (;;) {
+    if (!MainsPowerOn(p)) {
+      outcome = "ReStart";
+      return;
+    }
+    if (SecondTicked(p)) MonitorSignal(p, state);
+    std::string e = c.Text_Wavelength.Text();
+    if (OperatorCommand(p) == "Set Wavelength" || e.find('\r') != std::string::npos) {
+      const auto lineBreak = e.find("\r\n");
+      if (lineBreak != std::string::npos) {
+        e = e.substr(0, lineBreak);
+        c.Text_Wavelength.SetText(e);
+      }
+      if (e.empty()) {
+        e = SignedNumberText(p.settings.WaveDark);
+        c.Text_Wavelength.SetText(e);
+      }
+      const float wavelength = static_cast<float>(LeadingNumber(e));
+      // The grating drive is not built yet: the gratings are not moved.
+      c.Text_Info.SetText("Grating drive is not built yet: the gratings were not moved to " +
+                          Format(wavelength, "##0.0") + " nm.");
+      OperatorCommand(p, "");
+      StartFreeRun(p, state);
+      p.station.Sleep(200);
+    }
+    if (OperatorCommand(p) == "Logging Menu") {
+      c.Frame_SetWaveLength.SetVisible(false);
+      outcome.clear();
+      return;
+    }
+    if (OperatorCommand(p) == "Stop") {
+      outcome = "Exit";
+      return;
+    }
+    p.station.PumpEvents();
+    p.station.Sleep(100);
+  }
+}
+
+}  // namespace uv

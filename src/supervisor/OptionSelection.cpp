@@ -1,0 +1,133 @@
+#include "supervisor/OptionSelection.h"
+
+#include <cmath>
+
+#include "config/ModeFile.h"
+#include "console/Format.h"
+#include "hardware/SignalMonitor.h"
+#include "schedule/Clock.h"
+#include "supervisor/Estimates.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+namespace {
+
+bool NeedsCalibrationEntry(int16_t source) { return source == 6 || source == 7 || source == 9; }
+
+void ClearCalibrationFields(InterfaceState& s) {
+  s.CalResMv = 0;
+  s.CalResID = 0;
+  s.CalDiodeVolts = 0;
+  s.CalLampVolts = 0;
+  s.CalLampID = 0;
+  s.CalUnitTemp = 0;
+  s.CalUnitID = 0;
+  s.CalPowerSupplyID = 0;
+  s.CalDvmID = 0;
+  s.WhiteCIntFlag = 0;
+}
+
+}  // namespace
+
+void ReadSepMinutes(Program& p, InterfaceState& state) {
+  state.SepMinutes = 0;
+  std::string t = p.console.Text_SepMin.Text();
+  const auto eq = t.find('=');
+  if (eq != std::string::npos) t = t.substr(eq + 1);
+  if (t.empty()) return;
+  state.SepMinutes = static_cast<float>(std::fabs(LeadingNumber(t)));
+}
+
+void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& outcome) {
+  ConsoleModel& c = p.console;
+  outcome.clear();
+  c.Text_LogReport.SetText("WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
+  for (;;) {
+    c.Frame_RunOption.SetVisible(true);
+    c.Frame_SourceOption.SetVisible(true);
+    c.Frame_SepMin.SetVisible(false);
+    c.Frame_CalControl.SetVisible(false);
+    c.Command_StartProgram.SetCaption("Stop");
+    c.Command_StartProgram.SetEnabled(true);
+    RunOptionChoice(p, 0);
+    SourceOptionChoice(p, 0);
+    OperatorCommand(p, "");
+
+    if (first) {
+      for (int i = 1; i <= 6; ++i) {
+        if (p.settings.RunOption == RemoveBlanks(c.Command_RunOption(i).Caption())) {
+          RunOptionChoice(p, static_cast<int16_t>(i));
+          break;
+        }
+      }
+      for (int j = 1; j <= 10; ++j) {
+        if (p.settings.SourceOption == RemoveBlanks(c.Command_Source(j).Caption())) {
+          SourceOptionChoice(p, static_cast<int16_t>(j));
+          break;
+        }
+      }
+    }
+
+    bool intervalBoxShown = false;
+    int16_t r = 0;
+    int16_t s = 0;
+    for (;;) {
+      if (!MainsPowerOn(p)) {
+        outcome = "ReStart";
+        return;
+      }
+      r = RunOptionChoice(p);
+      s = SourceOptionChoice(p);
+      if (r == 5) {
+        if (!intervalBoxShown) {
+          c.Frame_SepMin.SetVisible(true);
+          c.Text_SepMin.SetFocus();
+          intervalBoxShown = true;
+        }
+        ReadSepMinutes(p, state);
+        if (state.SepMinutes <= 0) s = 0;
+      } else {
+        c.Frame_SepMin.SetVisible(false);
+      }
+      if (s == 10 || NeedsCalibrationEntry(s)) {
+        // The calibration entry for the lamp and experimental sources is not
+        // built yet, so such a source cannot complete the selection.
+        c.Text_Info.SetText("Calibration data entry is not built yet: choose another source.");
+        s = 0;
+      }
+      if (r == 6) {
+        s = 0;
+        break;
+      }
+      if (r > 0 && s > 0) break;
+      if (OperatorCommand(p) == "Stop") {
+        outcome = "Exit";
+        return;
+      }
+      if (SecondTicked(p)) MonitorSignal(p, state);
+      p.station.PumpEvents();
+      p.station.Sleep(100);
+    }
+
+    int16_t whiteLampFlag = 0;
+    if (s == 10) {
+      s = 7;
+      whiteLampFlag = 1;
+    }
+    if (state.SepMinutes > 0) state.SepMinutes = GapDividingHour(state.SepMinutes);
+    (void)whiteLampFlag;
+    ClearCalibrationFields(state);
+    state.RunOptionCode = r;
+    state.SourceOptionCode = s;
+    break;
+  }
+
+  c.Frame_RunOption.SetVisible(false);
+  c.Frame_SepMin.SetVisible(false);
+  c.Frame_SourceOption.SetVisible(false);
+  c.Frame_CalControl.SetVisible(false);
+  if (state.RunOptionCode != 6) c.Command_StartProgram.SetCaption("Logging Menu");
+  first = false;
+}
+
+}  // namespace uv

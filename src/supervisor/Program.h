@@ -1,0 +1,65 @@
+// The program's module-level state in one object: the station and console it
+// runs on, the driver component, the settings, the operator slots, the tick
+// counter, the latch shadow, the process handle and the scheduler's memory.
+// Every procedure takes it by reference, so two programs can run side by side
+// in one test process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/ModeSettings.h"
+#include "console/ConsoleModel.h"
+#include "hardware/Zelkor.h"
+#include "platform/Station.h"
+#include "schedule/SchedulerMemory.h"
+
+namespace uv {
+
+// The operator slots: set by the console's handlers, read by the loops.
+// A command is a level, not an event: it stays until somebody overwrites it.
+struct OperatorSlots {
+  std::string Command;
+  bool Halt = false;
+  int16_t RunOptionChoice = 0;
+  int16_t SourceOptionChoice = 0;
+};
+
+struct Program {
+  Program(Station& station, ConsoleModel& console, Zelkor& driverComponent)
+      : station(station), console(console), Zelkor1(driverComponent) {}
+
+  Station& station;
+  ConsoleModel& console;
+  // The driver component instance that sits on the console.
+  Zelkor& Zelkor1;
+  // The module-level driver reference; the supervisor sets it to Zelkor1.
+  Zelkor* driver = nullptr;
+
+  ModeSettings settings;
+  OperatorSlots slots;
+  int32_t TickCount = 0;
+  int16_t LatchShadow = 0;
+  int32_t processHandle = 0;
+  SchedulerMemory scheduler;
+  // Where the program keeps its files; every file name is taken relative to it.
+  std::string workDir = ".";
+};
+
+// Slot accessors: with a value they store it; they always return the slot.
+const std::string& OperatorCommand(Program& p);
+const std::string& OperatorCommand(Program& p, const std::string& command);
+bool OperatorHalt(Program& p);
+bool OperatorHalt(Program& p, bool halt);
+int16_t RunOptionChoice(Program& p);
+int16_t RunOptionChoice(Program& p, int16_t choice);
+int16_t SourceOptionChoice(Program& p);
+int16_t SourceOptionChoice(Program& p, int16_t choice);
+
+// True while the UPS reports mains power (the AC line status is non-zero).
+bool MainsPowerOn(Program& p);
+
+// A file of the working directory, by its plain name.
+std::string WorkFile(const Program& p, const std::string& name);
+
+}  // namespace uv

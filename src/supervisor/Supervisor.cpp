@@ -1,0 +1,192 @@
+#include "supervisor/Supervisor.h"
+
+#include "config/InterfaceState.h"
+#include "config/ModeFile.h"
+#include "console/Panels.h"
+#include "filing/DataFiles.h"
+#include "filing/RunLog.h"
+#include "hardware/GratingDrive.h"
+#include "hardware/SignalMonitor.h"
+#include "hardware/Startup.h"
+#include "run/SampleTables.h"
+#include "schedule/Clock.h"
+#include "schedule/Scheduler.h"
+#include "supervisor/Estimates.h"
+#include "supervisor/ManualWavelength.h"
+#include "supervisor/OptionSelection.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+namespace {
+
+// The run log must not stop logging: a failed append is shown, not raised.
+void LogPowerLine(Program& p, const InterfaceState& state, const std::string& line) {
+  const std::string monthName = DataFileName(p.settings, state.CentreDate, "Month");
+  const std::string error = AppendRunLog(p, state, monthName, line, false);
+  if (!error.empty()) {
+    p.console.Text_Info.SetText("Run log " + monthName + ".LOG not written: " + error);
+  }
+}
+
+// Start-up, steps that run at every entry. Returns false with the fatal
+// message when the interface could not be brought up.
+bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
+  ConsoleModel& c = p.console;
+  p.processHandle = p.station.CurrentProcess();
+  p.station.SetPriorityClass(p.processHandle, kHighPriorityClass);
+  p.driver = &p.Zelkor1;
+  ReadModeFile(p);
+  if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
+
+  for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
+  state.BitMask(32) = static_cast<int32_t>(0x80000000u);
+  state.ElectronicsReady = 0;
+  state.GratingsReady = 0;
+  c.Text_PowerWait.SetVisible(false);
+  bool powerOffLogged = false;
+
+  DateRecord date;
+  TimeRecord time;
+  double serial = 0;
+  for (;;) {
+    ReadClock(p, date, time, serial);
+    state.CentreDate.year = date.year;
+    state.CentreDate.month = date.month;
+    if (MainsPowerOn(p)) {
+      c.Text_PowerWait.SetVisible(false);
+      InitialiseInterface(p, state, fatalMessage);
+      if (MainsPowerOn(p)) break;
+      p.station.PumpEvents();
+      continue;
+    }
+    const std::string line =
+        FormatTimestamp(date, time).substr(0, 20) + " POWER OFF: WAITING FOR IT TO RECOVER";
+    c.Text_PowerWait.SetText(line);
+    c.Text_PowerWait.SetVisible(true);
+    if (!powerOffLogged) {
+      LogPowerLine(p, state, line);
+      powerOffLogged = true;
+    }
+    p.station.Sleep(2000);
+    p.station.PumpEvents();
+  }
+
+  if (!fatalMessage.empty()) {
+    const std::string error = WriteFatalLog(p, fatalMessage);
+    if (!error.empty()) c.Text_Info.SetText("FATAL.LOG not written: " + error);
+    p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
+    c.Command_StartProgram.SetEnabled(true);
+    return false;
+  }
+  if (powerOffLogged) {
+    LogPowerLine(p, state, FormatTimestamp(date, time).substr(0, 20) + " POWER ON");
+  }
+
+  SampleTable table;
+  BuildScanTable(p, state, table, p.settings.SpectSize);
+  state.RunDuration = EstimateRunDuration(p, state);
+  state.RunDue = 0;
+  state.RunOptionCode = 0;
+  ExchangeSchedule(p, "Write", state);
+  c.Timer200MS.SetEnabled(true);
+  return true;
+}
+
+}  // namespace
+
+bool RestartAfterRun(const ModeSettings& settings, const InterfaceState& state) {
+  const int16_t result = state.LastResultCode;
+  return settings.ResetAfterScan != 0 || result == 1 || result == 2 || result == 5 ||
+         state.MidnightFlag != 0;
+}
+
+std::string Supervisor(Program& p) {
+  ConsoleModel& c = p.console;
+  InterfaceState state{};
+  std::string fatalMessage;
+  if (!StartUp(p, state, fatalMessage)) return "Exit";
+  bool firstSelection = true;
+
+  for (;;) {
+    // Option selection.
+    state.RunOptionCode = 0;
+    state.ScheduleArmed = 0;
+    ExchangeSchedule(p, "Write", state);
+    ShowTimeAnglePanel(c);
+    StartFreeRun(p, state);
+    ClearAnalogLabels(c);
+    c.Frame_AnalogData.SetVisible(true);
+    c.Command_DisplayStatus.SetVisible(true);
+
+    std::string outcome;
+    SelectOptions(p, state, firstSelection, outcome);
+    if (!outcome.empty()) return outcome;
+    ExchangeSchedule(p, "Write", state);
+
+    if (state.RunOptionCode == 6) {
+      ManualWavelength(p, state, outcome);
+      if (!outcome.empty()) return outcome;
+      continue;
+    }
+    if (state.RunOptionCode < 1 || state.RunOptionCode > 5) continue;
+
+    // Waiting for due runs.
+    ClearAnalogLabels(c);
+    c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
+    for (;;) {
+      if (!MainsPowerOn(p)) return "ReStart";
+      if (SecondTicked(p)) MonitorSignal(p, state);
+      ExchangeSchedule(p, "Read", state);
+      if (state.RunDue != 0) {
+        ClearAnalogLabels(c);
+        c.Text_RunReport.SetEnabled(false);
+        c.Command_StartProgram.SetCaption("Halt Run");
+        OperatorHalt(p, false);
+        RunAndFile(p, state);
+        c.Text_RunReport.SetEnabled(true);
+        c.Command_StartProgram.SetCaption("Logging Menu");
+        if (RestartAfterRun(p.settings, state)) return "ReStart";
+        state.RunDue = 0;
+        ExchangeSchedule(p, "Write", state);
+        ClearAnalogLabels(c);
+        c.Frame_AnalogData.SetVisible(true);
+        c.Command_DisplayStatus.SetVisible(true);
+        if (state.RunOptionCode == 3) {
+          OperatorCommand(p, "Logging Menu");
+        } else {
+          c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
+        }
+      }
+      p.station.PumpEvents();
+      if (OperatorCommand(p) == "Logging Menu") break;
+      p.station.Sleep(100);
+    }
+  }
+}
+
+void Command_StartProgram_Click(Program& p) {
+  ConsoleModel& c = p.console;
+  const std::string caption = c.Command_StartProgram.Caption();
+  if (caption == "Start") {
+    c.Command_StartProgram.SetEnabled(false);
+    HideAllPanels(c);
+    if (c.Command_DisplayStatus.Caption() != "Show Interrupt Status") {
+      c.Frame_Status.SetVisible(true);
+    }
+    while (Supervisor(p) != "Exit") {
+    }
+    c.Command_StartProgram.SetCaption("Start");
+    p.Zelkor1.PutOpen(0);
+    c.Timer200MS.SetEnabled(false);
+    c.Timer10MS.SetEnabled(false);
+    HideAllPanels(c);
+  } else if (caption == "Logging Menu") {
+    OperatorCommand(p, "Logging Menu");
+  } else if (caption == "Stop") {
+    OperatorCommand(p, "Stop");
+  } else if (caption == "Halt Run") {
+    OperatorHalt(p, true);
+  }
+}
+
+}  // namespace uv
