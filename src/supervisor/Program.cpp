@@ -2,28 +2,28 @@
 
 namespace uv {
 
-const std::string& OperatorCommand(Program& p) { return p.slots.Command; }
+const std::string& OperatorCommand(Program& p) { return p.operatorSlots.Command; }
 const std::string& OperatorCommand(Program& p, const std::string& command) {
-  p.slots.Command = command;
-  return p.slots.Command;
+  p.operatorSlots.Command = command;
+  return p.operatorSlots.Command;
 }
 
-bool OperatorHalt(Program& p) { return p.slots.Halt; }
+bool OperatorHalt(Program& p) { return p.operatorSlots.Halt; }
 bool OperatorHalt(Program& p, bool halt) {
-  p.slots.Halt = halt;
-  return p.slots.Halt;
+  p.operatorSlots.Halt = halt;
+  return p.operatorSlots.Halt;
 }
 
-int16_t RunOptionChoice(Program& p) { return p.slots.RunOptionChoice; }
+int16_t RunOptionChoice(Program& p) { return p.operatorSlots.RunOptionChoice; }
 int16_t RunOptionChoice(Program& p, int16_t choice) {
-  p.slots.RunOptionChoice = choice;
-  return p.slots.RunOptionChoice;
+  p.operatorSlots.RunOptionChoice = choice;
+  return p.operatorSlots.RunOptionChoice;
 }
 
-int16_t SourceOptionChoice(Program& p) { return p.slots.SourceOptionChoice; }
+int16_t SourceOptionChoice(Program& p) { return p.operatorSlots.SourceOptionChoice; }
 int16_t SourceOptionChoice(Program& p, int16_t choice) {
-  p.slots.SourceOptionChoice = choice;
-  return p.slots.SourceOptionChoice;
+  p.operatorSlots.SourceOptionChoice = choice;
+  return p.operatorSlots.SourceOptionChoice;
 }
 
 bool MainsPowerOn(Program& p) { return p.station.ACLineStatus() != 0; }

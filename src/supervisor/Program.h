@@ -37,7 +37,7 @@ struct Program {
   Zelkor* driver = nullptr;
 
   ModeSettings settings;
-  OperatorSlots slots;
+  OperatorSlots operatorSlots;
   int32_t TickCount = 0;
   int16_t LatchShadow = 0;
   int32_t processHandle = 0;

@@ -1,0 +1,45 @@
+// uvlogger: the logging program. The console window on the desktop station,
+// real time, the working directory is the current directory. The window
+// starts operation when it is first shown; closing it ends the program.
+#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "console/ConsoleModel.h"
+#include "console/qt/ConsoleWindow.h"
+#include "console/qt/EventBoundary.h"
+#include "console/qt/QtWindowSystem.h"
+#include "platform/DesktopStation.h"
+#include "sim/PlaceholderBox.h"
+#include "supervisor/ConsoleHandlers.h"
+#include "supervisor/Program.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("uvlogger");
+
+  uv::ConsoleModel console;
+  uv::EventBoundary boundary;
+  uv::QtWindowSystem windows(boundary, console);
+  // No interface box is connected to this build; the placeholder stands in
+  // for its driver component, and mains power is taken as present.
+  uv::PlaceholderBox driver;
+  uv::DesktopStation station(windows, [] { return int16_t{1}; });
+  uv::Program program(station, console, driver);
+  uv::ConsoleHandlers handlers(program);
+  uv::ConsoleWindow window(console, handlers, boundary, {});
+  windows.SetParentWindow(&window);
+
+  window.show();
+  try {
+    // A handler that ended the program before the event loop ran.
+    if (!boundary.HasPending()) QApplication::exec();
+    boundary.RethrowPending();
+  } catch (const uv::ProgramEnd&) {
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "uvlogger: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// The Qt window in front of the real program under the virtual station: the
+// scripted operator clicks the window's own buttons and types into its own
+// boxes, and the supervisor acts on it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include "console/qt/ConsoleWindow.h"
+#include "console/qt/EventBoundary.h"
+#include "sim/Simulation.h"
+#include "support/TempDir.h"
+
+namespace uv {
+namespace {
+
+class SupervisorWindowTest : public ::testing::Test {
+ protected:
+  SupervisorWindowTest()
+      : sim_({2026, 12, 21, 10, 0, 0}, dir_.str()),
+        window_(sim_.console(), sim_.handlers(), boundary_,
+                ConsoleWindow::Options{false, false}) {
+    window_.show();
+    sim_.station().SetPumpHook([this] {
+      QCoreApplication::processEvents();
+      boundary_.RethrowPending();
+    });
+  }
+
+  template <typename W>
+  W* Widget(const char* name) {
+    W* w = window_.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // Clicks the window's button as the mouse would.
+  void Press(const char* name) {
+    if (auto* button = Widget<QPushButton>(name)) QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  testing::TempDir dir_;
+  Simulation sim_;
+  EventBoundary boundary_;
+  ConsoleWindow window_;
+};
+
+TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
+  VirtualStation& station = sim_.station();
+  InterfaceState waiting{};
+  std::string wavelengthShown;
+  std::string captionInManual;
+
+  // Timed Series needs its interval: typed into the window's box.
+  station.When(VirtualStation::Visible("Frame_RunOption"), [this](ScriptedOperator&) {
+    Press("Command_Source(2)");
+    Press("Command_RunOption(5)");
+  });
+  station.When(VirtualStation::Visible("Frame_SepMin"), [this](ScriptedOperator&) {
+    if (auto* box = Widget<QLineEdit>("Text_SepMin")) QTest::keyClicks(box, "7");
+  });
+  station.At(30, [&](ScriptedOperator&) { waiting = sim_.program().scheduler.Shared; });
+  station.At(31, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Logging Menu
+  station.At(40, [this](ScriptedOperator&) { Press("Command_RunOption(6)"); });
+  station.At(50, [&](ScriptedOperator&) {
+    captionInManual = sim_.console().Command_StartProgram.Caption();
+    if (auto* box = Widget<QTextEdit>("Text_Wavelength")) {
+      QTest::keyClicks(box, "310");
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+  });
+  station.At(55, [&](ScriptedOperator&) {
+    if (auto* box = Widget<QTextEdit>("Text_Wavelength")) {
+      wavelengthShown = box->toPlainText().toStdString();
+    }
+    Press("Command_CalMenu(1)");
+  });
+  station.At(60, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Stop
+  sim_.Run(70);
+
+  EXPECT_EQ(waiting.RunOptionCode, 5);
+  EXPECT_EQ(waiting.SourceOptionCode, 2);
+  EXPECT_FLOAT_EQ(waiting.SepMinutes, 7.5f);
+  EXPECT_EQ(captionInManual, "Stop");
+  // Enter reached the program as a line break, which it cut off again.
+  EXPECT_EQ(sim_.console().Text_Wavelength.Text(), "310");
+  EXPECT_EQ(wavelengthShown, "310");
+  // Back To Main Menu, then Stop: idle, as the window shows it.
+  EXPECT_EQ(sim_.console().Command_StartProgram.Caption(), "Start");
+  EXPECT_EQ(Widget<QPushButton>("Command_StartProgram")->text().toStdString(), "Start");
+  EXPECT_FALSE(Widget<QWidget>("Frame_RunOption")->isVisible());
+}
+
+TEST_F(SupervisorWindowTest, ClosingTheWindowEndsTheProgramInTheMiddleOfItsWork) {
+  sim_.station().At(20, [this](ScriptedOperator&) { window_.close(); });
+  const std::string why = sim_.Run(60);
+  EXPECT_NE(why, "time");
+  EXPECT_NEAR(sim_.station().Now(), 20.0, 0.5);
+  EXPECT_FALSE(sim_.console().Timer200MS.Enabled());
+}
+
+}  // namespace
+}  // namespace uv
