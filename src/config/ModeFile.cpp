@@ -1,5 +1,7 @@
 #include "config/ModeFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -322,6 +324,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   if (file == nullptr) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fflush(file) == 0 && ok;
+  // On disk before it replaces the old file: the station may lose power.
+  ok = ::fsync(::fileno(file)) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
   return ok;
 }

@@ -97,7 +97,7 @@ void ConsoleModel::Notify(const Control& c, bool fromOperator) {
   for (auto& listener : listeners_) listener(c, fromOperator);
 }
 
-Control& ConsoleModel::Define(Control& c, const std::string& name, int index, const Spec& s) {
+Control& ConsoleModel::Define(Control& c, const std::string& name, int index, const Layout& s) {
   c.model_ = this;
   c.name_ = name;
   c.index_ = index;

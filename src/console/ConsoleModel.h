@@ -225,7 +225,7 @@ class ConsoleModel {
 
  private:
   friend class Control;
-  struct Spec {
+  struct Layout {
     ControlKind kind;
     Control* parent;
     int left, top, width, height;
@@ -236,9 +236,9 @@ class ConsoleModel {
     bool multiLine = false;
     bool valueBox = false;
   };
-  Control& Define(Control& c, const std::string& name, int index, const Spec& spec);
-  Control& Define(Control& c, const std::string& name, const Spec& spec) {
-    return Define(c, name, -1, spec);
+  Control& Define(Control& c, const std::string& name, int index, const Layout& layout);
+  Control& Define(Control& c, const std::string& name, const Layout& layout) {
+    return Define(c, name, -1, layout);
   }
   void Notify(const Control& c, bool fromOperator);
 

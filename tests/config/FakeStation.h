@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "hardware/Zelkor.h"
+#include "sim/PlaceholderBox.h"
 #include "platform/Station.h"
 
 namespace uv::test {
@@ -55,21 +55,7 @@ class FakeStation : public Station {
   void SpendTime(double) override {}
 };
 
-class NullZelkor : public Zelkor {
- public:
-  int16_t GetOpen() override { return 0; }
-  void PutOpen(int16_t) override {}
-  int16_t AttachPort(int16_t&, int16_t&) override { return 0; }
-  int16_t GetRingLength(int32_t&) override { return 0; }
-  void SetBusRetries(int32_t, int32_t, int32_t) override {}
-  int32_t SharedAddress() override { return 0; }
-  int32_t PeekShared(int32_t, int32_t) override { return 0; }
-  void PokeShared(int32_t, int32_t, int32_t) override {}
-  int16_t ReadPort(int16_t&) override { return 0; }
-  void WritePort(int16_t&, int16_t) override {}
-  int32_t WriteTable(const int32_t*, int32_t, int32_t) override { return 0; }
-  int32_t ReadTable(int32_t*) override { return 0; }
-  void ReadCounters(int32_t&, int32_t&, int32_t&, int32_t&, int32_t&) override {}
-};
+// A driver component with nothing behind it.
+using NullZelkor = PlaceholderBox;
 
 }  // namespace uv::test

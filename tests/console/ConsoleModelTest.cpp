@@ -8,10 +8,8 @@
 #include <string>
 
 #include "console/Panels.h"
-#include "sim/PlaceholderBox.h"
-#include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "supervisor/Program.h"
+#include "support/TestProgram.h"
 
 namespace uv {
 namespace {
@@ -148,12 +146,12 @@ TEST(Panels, TimeAnglePanelAndAnalogLabels) {
 
 class HandlersTest : public ::testing::Test {
  protected:
-  HandlersTest() : station_({2026, 1, 1, 0, 0, 0}), program_(station_, m_, box_), h_(program_) {}
-  ConsoleModel m_;
-  VirtualStation station_;
-  PlaceholderBox box_;
-  Program program_;
-  ConsoleHandlers h_;
+  testing::TestProgram t_;
+  ConsoleModel& m_ = t_.console;
+  VirtualStation& station_ = t_.station;
+  PlaceholderBox& box_ = t_.box;
+  Program& program_ = t_.program;
+  ConsoleHandlers h_{program_};
 };
 
 TEST_F(HandlersTest, ButtonsSetTheOperatorSlots) {

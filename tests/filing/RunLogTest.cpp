@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/ConsoleModel.h"
 #include "filing/DataFiles.h"
-#include "sim/PlaceholderBox.h"
-#include "sim/VirtualStation.h"
-#include "supervisor/Program.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace uv {
 namespace {
@@ -43,14 +40,10 @@ TEST(DataFileName, AnIdentityCannotLeadOutOfTheWorkingDirectory) {
 
 class RunLogTest : public ::testing::Test {
  protected:
-  RunLogTest() : station_({2026, 1, 1, 0, 0, 0}), program_(station_, console_, box_) {
-    program_.workDir = dir_.str();
-  }
+  RunLogTest() { program_.workDir = dir_.str(); }
   testing::TempDir dir_;
-  ConsoleModel console_;
-  VirtualStation station_;
-  PlaceholderBox box_;
-  Program program_;
+  testing::TestProgram t_;
+  Program& program_ = t_.program;
   InterfaceState state_;
 };
 

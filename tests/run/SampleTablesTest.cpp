@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "console/ConsoleModel.h"
-#include "sim/PlaceholderBox.h"
-#include "sim/VirtualStation.h"
-#include "supervisor/Program.h"
+#include "support/TestProgram.h"
 
 namespace uv {
 namespace {
 
 class SampleTablesTest : public ::testing::Test {
  protected:
-  SampleTablesTest() : station_({2026, 1, 1, 0, 0, 0}), program_(station_, console_, box_) {
+  SampleTablesTest() {
     ModeSettings& s = program_.settings;
     s.SpectSize = 825;
     s.DefaultOvSamp = 40;
@@ -21,10 +18,8 @@ class SampleTablesTest : public ::testing::Test {
     s.DarkIndex(1) = 20, s.DarkIndex(2) = 50, s.DarkIndex(3) = 100, s.DarkIndex(4) = 0;
     state_.ConversionPeriod = 2;
   }
-  ConsoleModel console_;
-  VirtualStation station_;
-  PlaceholderBox box_;
-  Program program_;
+  testing::TestProgram t_;
+  Program& program_ = t_.program;
   InterfaceState state_;
 };
 

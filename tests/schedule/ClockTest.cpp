@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/ConsoleModel.h"
-#include "sim/PlaceholderBox.h"
-#include "sim/VirtualStation.h"
-#include "supervisor/Program.h"
+#include "support/TestProgram.h"
 
 namespace uv {
 namespace {
@@ -46,11 +43,10 @@ TEST(Calendar, TimestampIsTwentyTwoCharactersWithTenths) {
 
 class ClockReadingTest : public ::testing::Test {
  protected:
-  ClockReadingTest() : station_({2026, 6, 21, 12, 30, 0}), program_(station_, console_, box_) {}
-  ConsoleModel console_;
-  VirtualStation station_;
-  PlaceholderBox box_;
-  Program program_;
+  testing::TestProgram t_{{2026, 6, 21, 12, 30, 0}};
+  ConsoleModel& console_ = t_.console;
+  VirtualStation& station_ = t_.station;
+  Program& program_ = t_.program;
 };
 
 TEST_F(ClockReadingTest, ReadClockFillsTheRecordsAndShowsTheTime) {

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "console/ConsoleModel.h"
-#include "sim/PlaceholderBox.h"
-#include "sim/VirtualStation.h"
-#include "supervisor/Program.h"
+#include "support/TestProgram.h"
 
 namespace uv {
 namespace {
 
 class EstimateTest : public ::testing::Test {
  protected:
-  EstimateTest() : station_({2026, 1, 1, 0, 0, 0}), program_(station_, console_, box_) {
+  EstimateTest() {
     ModeSettings& s = program_.settings;
     s.IntCycles(1) = 400, s.IntCycles(2) = 200, s.IntCycles(3) = 40, s.IntCycles(4) = 0;
     s.IntIndex(1) = 75, s.IntIndex(2) = 125, s.IntIndex(3) = 825, s.IntIndex(4) = 0;
@@ -22,10 +19,8 @@ class EstimateTest : public ::testing::Test {
     state_.IntervalPeriod2 = 2;
     state_.IntervalPeriod3 = 2;
   }
-  ConsoleModel console_;
-  VirtualStation station_;
-  PlaceholderBox box_;
-  Program program_;
+  testing::TestProgram t_;
+  Program& program_ = t_.program;
   InterfaceState state_;
 };
 

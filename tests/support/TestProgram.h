@@ -1,0 +1,21 @@
+// One program on a virtual station with no instrument behind its driver,
+// for tests of procedures that take the program's state.
+#pragma once
+
+#include "console/ConsoleModel.h"
+#include "sim/PlaceholderBox.h"
+#include "sim/VirtualStation.h"
+#include "supervisor/Program.h"
+
+namespace uv::testing {
+
+struct TestProgram {
+  explicit TestProgram(const LocalStart& start = {2026, 1, 1, 0, 0, 0})
+      : station(start), program(station, console, box) {}
+  ConsoleModel console;
+  VirtualStation station;
+  PlaceholderBox box;
+  Program program;
+};
+
+}  // namespace uv::testing
