@@ -10,7 +10,8 @@ Simulation::Simulation(const LocalStart& start, const std::string& workDir,
                        std::unique_ptr<Zelkor> driver)
     : station_(start),
       driver_(driver ? std::move(driver) : std::make_unique<PlaceholderBox>()),
-      program_(station_, console_, *driver_),
+      metered_(*driver_, station_),
+      program_(station_, console_, metered_),
       handlers_(program_) {
   program_.workDir = workDir;
   station_.Attach(console_, handlers_);

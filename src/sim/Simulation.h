@@ -8,6 +8,7 @@
 
 #include "console/ConsoleModel.h"
 #include "hardware/Zelkor.h"
+#include "sim/MeteredDriver.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
 #include "supervisor/Program.h"
@@ -16,14 +17,15 @@ namespace uv {
 
 class Simulation {
  public:
-  // driver: the component the program talks to; null for a placeholder with
-  // no instrument behind it.
+  // driver: the component the program talks to, its calls charged to the
+  // virtual clock; null for a placeholder with no instrument behind it.
   Simulation(const LocalStart& start, const std::string& workDir,
              std::unique_ptr<Zelkor> driver = nullptr);
 
   VirtualStation& station() { return station_; }
   ConsoleModel& console() { return console_; }
   Program& program() { return program_; }
+  // The component itself, without the charging wrapper.
   Zelkor& driver() { return *driver_; }
   ConsoleHandlers& handlers() { return handlers_; }
 
@@ -37,6 +39,7 @@ class Simulation {
   ConsoleModel console_;
   VirtualStation station_;
   std::unique_ptr<Zelkor> driver_;
+  MeteredDriver metered_;
   Program program_;
   ConsoleHandlers handlers_;
   bool ran_ = false;

@@ -13,6 +13,7 @@
 #include "filing/DataFiles.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/Simulation.h"
+#include "support/DefaultModeFile.h"
 #include "support/TempDir.h"
 
 namespace uv {
@@ -81,7 +82,7 @@ TEST_F(SupervisorTest, StartUpCompletesModeFileAndWaitsForSelection) {
 
   ASSERT_EQ(station().MessageBoxes().size(), 1u);
   EXPECT_EQ(station().MessageBoxes()[0].title, "MODE FILE CHANGE REQUEST");
-  EXPECT_EQ(CrLfLines(dir_.Read("Mode.Dat")).size(), 91u);
+  EXPECT_EQ(dir_.Read("Mode.Dat"), testing::DefaultModeText());
   EXPECT_EQ(station().PriorityClass(), kHighPriorityClass);
   EXPECT_EQ(box_->GetOpen(), 1);
 
