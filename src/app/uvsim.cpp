@@ -154,6 +154,11 @@ int main(int argc, char** argv) {
             << o.hours << " h\n";
 
   console.AddListener([&](const uv::Control& c, bool) {
+    if (&c != &console.Text_LogReport && &c != &console.Text_PowerWait &&
+        &c != &console.Text_Info && &c != &console.Command_StartProgram &&
+        &c != &console.Text_RunReport) {
+      return;
+    }
     const std::string when = station.NowText();
     if (&c == &console.Text_LogReport || &c == &console.Text_PowerWait ||
         &c == &console.Text_Info) {

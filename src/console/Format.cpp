@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <cstddef>
 #include <system_error>
 
@@ -27,6 +28,30 @@ struct RoundedDigits {
 // rounding works on the 15-significant-digit decimal text of the value, so a
 // binary value just below a decimal half (1.005, 0.15) rounds as it reads.
 RoundedDigits RoundToDecimals(double value, std::size_t decimals) {
+  // Most values are far from a decimal half: scaled to whole units of the
+  // last decimal they round the same whether read from their 15-digit text
+  // or from the binary value, and the integer gives the digits directly.
+  static constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals < std::size(kPowersOfTen)) {
+    const double scaled = std::fabs(value) * kPowersOfTen[decimals];
+    const double whole = std::floor(scaled);
+    const double fractionPart = scaled - whole;
+    if (scaled < 1e9 && std::fabs(fractionPart - 0.5) > 1e-4) {
+      const auto units = static_cast<long long>(whole) + (fractionPart > 0.5 ? 1 : 0);
+      char text[24];
+      const auto written = std::to_chars(text, text + sizeof text, units);
+      std::string digits(text, static_cast<std::size_t>(written.ptr - text));
+      if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+      RoundedDigits result;
+      result.integer = digits.substr(0, digits.size() - decimals);
+      result.fraction = digits.substr(digits.size() - decimals);
+      result.integer.erase(0,
+                           std::min(result.integer.find_first_not_of('0'), result.integer.size()));
+      result.zero = units == 0;
+      return result;
+    }
+  }
+
   // "d.dddddddddddddde±x": to_chars is locale-independent.
   char text[64];
   const auto written = std::to_chars(text, text + sizeof text, std::fabs(value),
@@ -139,11 +164,34 @@ void PutDecimalSection(std::string& out, std::string_view section, const std::st
   }
 }
 
+
+
+// Whole numbers under a pattern of digit positions only ("0000", "###"), the
+// most common case by far: the clock fields and codes. No rounding is needed,
+// so the digits come straight from the integer.
+bool FormatWholeNumber(double value, std::string_view pattern, std::string& out) {
+  if (value != std::floor(value) || std::fabs(value) >= 1e15) return false;
+  if (pattern.empty() || !std::all_of(pattern.begin(), pattern.end(), IsPlaceholder)) return false;
+  const auto whole = static_cast<long long>(std::fabs(value));
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, whole);
+  std::size_t n = static_cast<std::size_t>(written.ptr - digits);
+  if (whole == 0) n = 0;  // no significant digit
+  const std::size_t firstZero = pattern.find('0');
+  const std::size_t minimum = firstZero == std::string_view::npos ? 0 : pattern.size() - firstZero;
+  out.clear();
+  if (value < 0 && whole != 0) out += '-';
+  if (n < minimum) out.append(minimum - n, '0');
+  out.append(digits, n);
+  return true;
+}
+
 }  // namespace
 
 std::string Format(double value, std::string_view pattern) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
+  if (std::string whole; FormatWholeNumber(value, pattern, whole)) return whole;
 
   const std::size_t point = pattern.find('.');
   const std::string_view integerSection = pattern.substr(0, point);

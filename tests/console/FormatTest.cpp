@@ -185,3 +185,21 @@ TEST(LeadingNumber, NumberTooLargeGivesZero) {
 
 }  // namespace
 }  // namespace uv
+
+namespace uv {
+namespace {
+
+// Whole numbers under digit-only patterns take a short way; it must agree
+// with the general one, which a literal character in the pattern forces.
+TEST(Format, WholeNumbersAgreeWithTheGeneralRules) {
+  for (const char* pattern : {"0", "00", "0000", "###", "#0", "##0", "#####0", "#"}) {
+    for (double v : {0.0, -0.0, 1.0, -1.0, 7.0, 42.0, -42.0, 999.0, 1000.0, 12345.0, -98765.0,
+                     2002.0, 1e14}) {
+      EXPECT_EQ(Format(v, pattern) + "x", Format(v, std::string(pattern) + "x"))
+          << v << " " << pattern;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace uv
