@@ -40,6 +40,45 @@ int16_t DayOfYear(const DateRecord& date) {
   return static_cast<int16_t>(day);
 }
 
+int16_t DaysInMonth(const DateRecord& date) {
+  switch (date.month) {
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    case 2:
+      return IsLeapYear(date) ? 29 : 28;
+    default:
+      return 31;
+  }
+}
+
+void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max) {
+  const int range = max - min + 1;
+  const auto k = static_cast<int>(std::floor((value - min + 0.5) / range));
+  next = static_cast<int16_t>(next + k);
+  value = static_cast<int16_t>(value - k * range);
+}
+
+void NormaliseDateTime(DateRecord& date, TimeRecord& time) {
+  CarryInto(time.hundredths, time.second, 0, 99);
+  CarryInto(time.second, time.minute, 0, 59);
+  CarryInto(time.minute, time.hour, 0, 59);
+  CarryInto(time.hour, date.day, 0, 23);
+  while (date.day < 1) {
+    date.month = static_cast<int16_t>(date.month - 1);
+    date.day = static_cast<int16_t>(date.day + DaysInMonth(date));
+    CarryInto(date.month, date.year, 1, 12);
+  }
+  while (date.day > DaysInMonth(date)) {
+    date.day = static_cast<int16_t>(date.day - DaysInMonth(date));
+    date.month = static_cast<int16_t>(date.month + 1);
+    CarryInto(date.month, date.year, 1, 12);
+  }
+  CarryInto(date.month, date.year, 1, 12);
+}
+
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
   const float seconds = static_cast<float>(time.second) + static_cast<float>(time.hundredths) / 100.0f;
   return Format(date.year, "0000") + " " + Format(date.month, "00") + " " +

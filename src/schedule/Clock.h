@@ -18,6 +18,14 @@ void ReadClock(Program& p, DateRecord& date, TimeRecord& time, double& serial);
 double SerialSeconds(const DateRecord& date, const TimeRecord& time);
 bool IsLeapYear(const DateRecord& date);
 int16_t DayOfYear(const DateRecord& date);
+// 30, 28 or 29, or 31 (also for month values outside 1..12).
+int16_t DaysInMonth(const DateRecord& date);
+// Brings value into min..max by carrying whole ranges into the next larger
+// field (borrowing from it below min).
+void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max);
+// Carries every field of a date and time into its range, from the
+// hundredths up to the year; fields may enter negative or far too large.
+void NormaliseDateTime(DateRecord& date, TimeRecord& time);
 // "2002 09 19  12 05 07.3": 22 characters.
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time);
 // True once per whole second of the clock (rounded, so it switches at the

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "support/TestProgram.h"
 
 namespace uv {
@@ -39,6 +42,63 @@ TEST(Calendar, TimestampIsTwentyTwoCharactersWithTenths) {
   // A reading of 100 hundredths shows the next second.
   EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 56, 100}), "2002 09 19  12 05 57.0");
   EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 56, 96}).size(), 22u);
+}
+
+TEST(Calendar, MonthLengthsWithOutOfRangeMonthsCountingAsDecember) {
+  const std::pair<DateRecord, int16_t> cases[] = {
+      {{2002, 1, 1}, 31},  {{2002, 2, 1}, 28}, {{2004, 2, 1}, 29}, {{2100, 2, 1}, 29},
+      {{2002, 4, 1}, 30},  {{2002, 9, 1}, 30}, {{2002, 11, 1}, 30}, {{2002, 12, 1}, 31},
+      {{2002, 0, 1}, 31},  {{2002, 13, 1}, 31}};
+  for (const auto& [date, days] : cases) EXPECT_EQ(DaysInMonth(date), days) << date.month;
+}
+
+TEST(Calendar, CarryIntoMovesWholeRangesIntoTheNextField) {
+  struct Case {
+    int16_t value, next, min, max, valueAfter, nextAfter;
+  };
+  const Case cases[] = {{59, 7, 0, 59, 59, 7},   {60, 7, 0, 59, 0, 8},  {-1, 7, 0, 59, 59, 6},
+                        {150, 0, 0, 59, 30, 2},  {13, 2000, 1, 12, 1, 2001},
+                        {0, 2000, 1, 12, 12, 1999}, {-130, 0, 0, 59, 50, -3}};
+  for (const Case& c : cases) {
+    int16_t value = c.value, next = c.next;
+    CarryInto(value, next, c.min, c.max);
+    EXPECT_EQ(value, c.valueAfter) << c.value;
+    EXPECT_EQ(next, c.nextAfter) << c.value;
+  }
+}
+
+TEST(Calendar, NormaliseCarriesFromHundredthsToTheYear) {
+  struct Case {
+    DateRecord date;
+    TimeRecord time;
+    DateRecord dateAfter;
+    TimeRecord timeAfter;
+  };
+  const Case cases[] = {
+      {{2002, 12, 31}, {23, 59, 90, 0}, {2003, 1, 1}, {0, 0, 30, 0}},  // 90 s past 23:59
+      {{2003, 3, 0}, {12, 0, 0, 0}, {2003, 2, 28}, {12, 0, 0, 0}},
+      {{2004, 3, 0}, {12, 0, 0, 0}, {2004, 2, 29}, {12, 0, 0, 0}},
+      {{2002, 6, 10}, {12, 60, 0, 0}, {2002, 6, 10}, {13, 0, 0, 0}},
+      {{2002, 6, 10}, {10, 90, 0, 0}, {2002, 6, 10}, {11, 30, 0, 0}},
+      {{2002, 9, 19}, {12, 5, 56, 100}, {2002, 9, 19}, {12, 5, 57, 0}},
+      {{2003, 1, 1}, {0, 0, -1, 0}, {2002, 12, 31}, {23, 59, 59, 0}},
+      {{2002, 1, 1}, {0, 1440, 0, 0}, {2002, 1, 2}, {0, 0, 0, 0}},
+      {{2002, 12, 45}, {0, 0, 0, 0}, {2003, 1, 14}, {0, 0, 0, 0}},
+      {{2002, 1, -40}, {0, 0, 0, 0}, {2001, 11, 21}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    DateRecord date = c.date;
+    TimeRecord time = c.time;
+    NormaliseDateTime(date, time);
+    const std::string what = FormatTimestamp(c.date, c.time);
+    EXPECT_EQ(date.year, c.dateAfter.year) << what;
+    EXPECT_EQ(date.month, c.dateAfter.month) << what;
+    EXPECT_EQ(date.day, c.dateAfter.day) << what;
+    EXPECT_EQ(time.hour, c.timeAfter.hour) << what;
+    EXPECT_EQ(time.minute, c.timeAfter.minute) << what;
+    EXPECT_EQ(time.second, c.timeAfter.second) << what;
+    EXPECT_EQ(time.hundredths, c.timeAfter.hundredths) << what;
+  }
 }
 
 class ClockReadingTest : public ::testing::Test {
