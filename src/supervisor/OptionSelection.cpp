@@ -6,12 +6,15 @@
 #include "console/Format.h"
 #include "hardware/SignalMonitor.h"
 #include "schedule/Clock.h"
+#include "supervisor/CalibrationEntry.h"
 #include "supervisor/Estimates.h"
 #include "supervisor/Program.h"
 
 namespace uv {
 namespace {
 
+// The white lamps and the experimental source; "White: C.Int" (10) has been
+// turned into 7 by the time this is asked.
 bool NeedsCalibrationEntry(int16_t source) { return source == 6 || source == 7 || source == 9; }
 
 void ClearCalibrationFields(InterfaceState& s) {
@@ -89,12 +92,6 @@ void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& 
       } else {
         c.Frame_SepMin.SetVisible(false);
       }
-      if (s == 10 || NeedsCalibrationEntry(s)) {
-        // The calibration entry for the lamp and experimental sources is not
-        // built yet, so such a source cannot complete the selection.
-        c.Text_Info.SetText("Calibration data entry is not built yet: choose another source.");
-        s = 0;
-      }
       if (r == 6) {
         s = 0;
         break;
@@ -114,9 +111,27 @@ void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& 
       s = 7;
       whiteLampFlag = 1;
     }
+    // Rounded so that the interval divides the hour; an interval above an
+    // hour gives one run an hour.
     if (state.SepMinutes > 0) state.SepMinutes = GapDividingHour(state.SepMinutes);
-    (void)whiteLampFlag;
-    ClearCalibrationFields(state);
+
+    if (NeedsCalibrationEntry(s)) {
+      const std::string entry = CalibrationEntry(p, state, whiteLampFlag);
+      if (entry == "Stop") {
+        outcome = "Exit";
+        return;
+      }
+      if (entry == "ReStart") {
+        outcome = "ReStart";
+        return;
+      }
+      // Back to the top, with first unchanged, so a preselection from the
+      // settings is made again.
+      if (entry == "Logging Menu") continue;
+    } else {
+      // Only a calibration source carries calibration data into its runs.
+      ClearCalibrationFields(state);
+    }
     state.RunOptionCode = r;
     state.SourceOptionCode = s;
     break;

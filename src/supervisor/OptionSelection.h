@@ -1,7 +1,8 @@
 // Choosing the run criterion and the light source: the operator presses one
 // button of each panel (or the settings RunOption and SourceOption name them
 // at the first selection after a start), the interval of a timed series is
-// read from its box, and the choice is stored in the state record.
+// read from its box, the lamp and experimental sources lead into the
+// calibration entry, and the choice is stored in the state record.
 #pragma once
 
 #include <string>
