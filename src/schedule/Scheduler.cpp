@@ -1,11 +1,70 @@
 #include "schedule/Scheduler.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "console/Format.h"
 #include "schedule/Clock.h"
+#include "schedule/SunPosition.h"
 #include "supervisor/Program.h"
 
 namespace uv {
+namespace {
+
+// A run lasts minutes; the centre is placed at most this far ahead, so that
+// absurd integration settings cannot overflow the clock fields.
+constexpr float kLongestHalfRunSeconds = 30.0f * 86400.0f;
+
+float WindowBound(int16_t hhmm) {
+  const int hours = hhmm / 100;
+  const int minutes = hhmm - 100 * hours;
+  return static_cast<float>(hours) + static_cast<float>(minutes) / 60.0f;
+}
+
+std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// The caption of the chosen source's button; empty when the code names none.
+std::string SourceCaption(const ConsoleModel& c, int16_t code) {
+  if (code < 1 || code > 10) return "";
+  return c.Command_Source(code).Caption();
+}
+
+// The criterion summary shown above the times. A step that cannot be used
+// (zero or negative) is named as such in place of its value.
+std::string CriterionCaption(const Program& p, const InterfaceState& r) {
+  const ModeSettings& s = p.settings;
+  const std::string source = SourceCaption(p.console, r.SourceOptionCode);
+  const std::string range = "SZA: " + Format(s.SZAMin, "##0") + " - " + Format(s.SZAMax, "##0");
+  const std::string degSteps =
+      s.RunsDeg > 0 ? Format(s.RunsDeg, "#0") + " deg steps" : "RunsDeg not above 0";
+  const std::string minSteps =
+      s.MinsGap > 0 ? Format(s.MinsGap, "##") + " min steps" : "MinsGap not above 0";
+  switch (r.RunOptionCode) {
+    case 0:
+      return "";
+    case 1:
+      return range + ", " + degSteps + "  Time: " + Format(s.HrMnStart, "0000") + " - " +
+             Format(s.HrMnEnd, "0000") + ", " + minSteps + "   Source = " + source;
+    case 2:
+      return range + ", " + minSteps + Blanks(21) + "Source = " + source;
+    case 3:
+      return "Immediate Run" + Blanks(22) + "Source = " + source;
+    case 4:
+      return range + ", " + degSteps + Blanks(18) + "Source = " + source;
+    case 5:
+      return "Continuous Runs: " +
+             (r.SepMinutes > 0 ? Format(r.SepMinutes, "#0.0") + " min steps"
+                               : std::string("SepMinutes not above 0")) +
+             Blanks(12) + "Source = " + source;
+    case 6:
+      return "Manual Setting of Wavelength";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
 
 void ExchangeSchedule(Program& p, const std::string& direction, InterfaceState& record) {
   std::string upper = direction;
@@ -17,13 +76,166 @@ void ExchangeSchedule(Program& p, const std::string& direction, InterfaceState& 
   }
 }
 
-void ScheduleTick(Program& p) {
-  // Not built yet: no run centre, sun position or criterion is evaluated and
-  // RunDue is never raised. The tick only keeps the current time shown.
+void UpdateRunCentre(Program& p, InterfaceState& record) {
   DateRecord date;
   TimeRecord time;
   double serial = 0;
   ReadClock(p, date, time, serial);
+  const float half = std::clamp(record.RunDuration / 2.0f, -kLongestHalfRunSeconds,
+                                kLongestHalfRunSeconds);
+  // Carry whole days and minutes first, so the 16-bit fields never overflow.
+  auto ahead = static_cast<int32_t>(std::nearbyint(half + static_cast<float>(time.second)));
+  const int32_t days = ahead / 86400;
+  ahead -= days * 86400;
+  time.second = static_cast<int16_t>(ahead % 60);
+  time.minute = static_cast<int16_t>(time.minute + ahead / 60);
+  date.day = static_cast<int16_t>(date.day + days);
+  NormaliseDateTime(date, time);
+  record.CentreSerial = SerialSeconds(date, time);
+  record.CentreDate = date;
+  record.CentreTime = time;
+  SunPosition(p.settings, date, time, record.CentreSZA, record.CentreAzimuth);
+  if (record.RunDue == 0) {
+    ConsoleModel& c = p.console;
+    c.Text_TimeCenter.SetText(FormatTimestamp(date, time));
+    c.Text_AngleSZA.SetText(Format(record.CentreSZA, "##0.00"));
+    c.Text_AngleAzim.SetText(Format(record.CentreAzimuth, "###0.00"));
+  }
+}
+
+void ScheduleNextRun(Program& p, InterfaceState& r) {
+  ConsoleModel& c = p.console;
+  const ModeSettings& s = p.settings;
+  SchedulerMemory& m = p.scheduler;
+  const float windowStart = WindowBound(s.HrMnStart);
+  const float windowEnd = WindowBound(s.HrMnEnd);
+
+  c.Label_TimeAngle.SetCaption(CriterionCaption(p, r));
+  const int16_t option = r.RunOptionCode;
+  if (option < 0 || option > 6) return;
+  if (option == 0) {
+    c.Text_TimeNext.SetText("");
+    c.Text_AngleNext.SetText("");
+    return;
+  }
+  if (option == 3) {
+    c.Text_TimeNext.SetText(FormatTimestamp(r.CentreDate, r.CentreTime));
+    c.Text_AngleNext.SetText(Format(r.CentreSZA, "##0.00"));
+    r.RunDue = -1;
+    r.ScheduleArmed = 0;
+    return;
+  }
+  if (option == 6) {
+    r.RunDue = 1;
+    return;
+  }
+
+  // Morning or afternoon: the SZA falls before local noon and rises after
+  // it, so the reversal at noon must not look like a crossing.
+  const int16_t sign = r.CentreAzimuth < 180.0f ? -1 : 1;
+  if (sign != m.HalfDaySign) {
+    m.HalfDaySign = sign;
+    r.ScheduleArmed = 0;
+  }
+
+  // The SZA multiple the centre approaches; a change of it is a crossing.
+  bool szaTrigger = false;
+  bool targetInRange = false;
+  float target = 0.0f;
+  if (s.RunsDeg > 0) {
+    const float t = (std::floor(r.CentreSZA / s.RunsDeg) + 0.5f + 0.5f * static_cast<float>(sign)) *
+                    s.RunsDeg;
+    target = t;
+    if (r.ScheduleArmed == 0) {
+      m.SZATarget = t;
+    } else if (t != m.SZATarget) {
+      target = m.SZATarget;
+      m.SZATarget = t;
+      szaTrigger = true;
+    }
+    targetInRange = s.SZAMin <= target && target <= s.SZAMax;
+  }
+  const bool centreInRange = s.SZAMin <= r.CentreSZA && r.CentreSZA <= s.SZAMax;
+
+  // The next slot of the time grid. Slots are counted from the start of the
+  // centre's day, which for a gap that divides the hour is the grid of every
+  // hour, and lets an hourly gap start a run on every hour.
+  const float gapMinutes = option == 5 ? r.SepMinutes : s.MinsGap;
+  bool timeTrigger = false;
+  bool timeUsable = gapMinutes > 0;
+  bool timeInWindow = false;
+  r.MidnightFlag = 0;
+  if (timeUsable) {
+    const float gap = gapMinutes * 60.0f;
+    const float intoDay = static_cast<float>(r.CentreTime.hour) * 3600.0f +
+                          static_cast<float>(r.CentreTime.minute) * 60.0f +
+                          static_cast<float>(r.CentreTime.second);
+    const float slot = (std::floor(intoDay / gap) + 1.0f) * gap;
+    DateRecord candidateDate = r.CentreDate;
+    TimeRecord candidateTime;
+    candidateTime.minute = static_cast<int16_t>(std::floor(slot / 60.0f));
+    candidateTime.second = static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(slot)) % 60);
+    NormaliseDateTime(candidateDate, candidateTime);
+    if (r.ScheduleArmed != 0 && slot != m.SlotSeconds) {
+      timeTrigger = true;
+    } else {
+      m.TargetDate = candidateDate;
+      m.TargetTime = candidateTime;
+    }
+    m.SlotSeconds = slot;
+
+    const TimeRecord& tt = m.TargetTime;
+    const float h = static_cast<float>(tt.hour) + static_cast<float>(tt.minute) / 60.0f +
+                    static_cast<float>(tt.second) / 3600.0f;
+    timeInWindow = h >= windowStart && h <= windowEnd;
+    if (h == 0.0f) {
+      timeInWindow = true;
+      r.MidnightFlag = 1;
+    }
+  }
+
+  enum class Criterion { None, Time, Sza } criterion = Criterion::None;
+  if (timeUsable && (((option == 1 || option == 2) && timeInWindow) ||
+                     (option == 2 && centreInRange) || option == 5)) {
+    criterion = Criterion::Time;
+  } else if (s.RunsDeg > 0 && (option == 1 || option == 4) && targetInRange) {
+    criterion = Criterion::Sza;
+  }
+
+  switch (criterion) {
+    case Criterion::Time: {
+      float zenith = r.CentreSZA;
+      float azimuth = r.CentreAzimuth;
+      SunPosition(s, m.TargetDate, m.TargetTime, zenith, azimuth);
+      c.Text_TimeNext.SetText(FormatTimestamp(m.TargetDate, m.TargetTime));
+      c.Text_AngleNext.SetText(Format(zenith, "##0.00"));
+      r.RunDue = timeTrigger ? -1 : 0;
+      break;
+    }
+    case Criterion::Sza:
+      c.Text_TimeNext.SetText("");
+      c.Text_AngleNext.SetText(Format(target, "##0.00"));
+      r.RunDue = szaTrigger ? -1 : 0;
+      break;
+    case Criterion::None:
+      c.Text_TimeNext.SetText("");
+      c.Text_AngleNext.SetText("");
+      r.RunDue = 0;
+      break;
+  }
+
+  if (r.ScheduleArmed == 0) r.ScheduleArmed = 1;
+  if (r.RunDue != 0) r.ScheduleArmed = 0;
+}
+
+void ScheduleTick(Program& p) {
+  InterfaceState record{};
+  ExchangeSchedule(p, "Read", record);
+  UpdateRunCentre(p, record);
+  if (record.RunDue == 0) {
+    ScheduleNextRun(p, record);
+    ExchangeSchedule(p, "Write", record);
+  }
 }
 
 }  // namespace uv

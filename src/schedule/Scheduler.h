@@ -16,7 +16,18 @@ struct Program;
 // other direction copies the shared copy into the record.
 void ExchangeSchedule(Program& p, const std::string& direction, InterfaceState& record);
 
-// The body of the 200 ms timer.
+// Places the run centre half the expected run duration ahead of now, with
+// its sun angles, and shows them while no run is due.
+void UpdateRunCentre(Program& p, InterfaceState& record);
+
+// Applies the run criterion of the record: shows the summary and the next
+// run's time or angle, and raises RunDue when a run should start now. A
+// trigger needs two evaluations: the first after arming was cleared only
+// stores the targets.
+void ScheduleNextRun(Program& p, InterfaceState& record);
+
+// The body of the 200 ms timer: the centre, then (while no run is due) the
+// criterion, written back to the shared copy.
 void ScheduleTick(Program& p);
 
 }  // namespace uv

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "config/ModeFile.h"
@@ -21,6 +20,18 @@ namespace {
 
 using testing::CrLfLines;
 using testing::TempDir;
+
+// "yyyy mm dd  hh mm ss" + suffix, with the seconds between two bounds.
+bool IsTimeLine(const std::string& line, const std::string& minutePrefix, int fromSecond,
+                int toSecond, const std::string& suffix) {
+  if (line.size() != minutePrefix.size() + 2 + suffix.size()) return false;
+  if (line.compare(0, minutePrefix.size(), minutePrefix) != 0) return false;
+  if (line.compare(minutePrefix.size() + 2, std::string::npos, suffix) != 0) return false;
+  const char tens = line[minutePrefix.size()], units = line[minutePrefix.size() + 1];
+  if (tens < '0' || tens > '5' || units < '0' || units > '9') return false;
+  const int second = (tens - '0') * 10 + (units - '0');
+  return second >= fromSecond && second <= toSecond;
+}
 
 struct Snapshot {
   std::string caption;
@@ -253,12 +264,11 @@ TEST_F(SupervisorTest, PowerFailureAtStartUpLogsOneOffAndOneOnLine) {
   const auto lines = CrLfLines(dir_.Read("UVx26DEC.LOG"));
   ASSERT_EQ(lines.size(), 2u) << dir_.Read("UVx26DEC.LOG");
   EXPECT_EQ(lines[0], "2026 12 21  10 00 00 POWER OFF: WAITING FOR IT TO RECOVER");
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("2026 12 21  10 05 0[0-4] POWER ON")))
-      << lines[1];
+  EXPECT_TRUE(IsTimeLine(lines[1], "2026 12 21  10 05 ", 0, 4, " POWER ON")) << lines[1];
   EXPECT_TRUE(powerWaitShown);
   // The shown line is refreshed with the time of each pass.
-  EXPECT_TRUE(std::regex_match(
-      powerWaitText, std::regex("2026 12 21  10 01 [34][0-9] POWER OFF: WAITING FOR IT TO RECOVER")))
+  EXPECT_TRUE(IsTimeLine(powerWaitText, "2026 12 21  10 01 ", 30, 49,
+                         " POWER OFF: WAITING FOR IT TO RECOVER"))
       << powerWaitText;
   EXPECT_FALSE(console().Text_PowerWait.Visible());
   EXPECT_EQ(box_->OpenRequests(), 1);
