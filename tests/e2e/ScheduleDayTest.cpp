@@ -180,5 +180,9 @@ TEST_F(ScheduleDayTest, AnImmediateRunRunsOnce) {
   EXPECT_EQ(runs[0].time.minute, 0);
 }
 
+TEST_F(ScheduleDayTest, ManualWavelengthSettingStartsNoRuns) {
+  EXPECT_TRUE(RunDay(2026, 12, 21, "SetWaveL").empty());
+}
+
 }  // namespace
 }  // namespace uv
