@@ -79,8 +79,47 @@ void NormaliseDateTime(DateRecord& date, TimeRecord& time) {
   CarryInto(date.month, date.year, 1, 12);
 }
 
+namespace {
+
+// Appends a field zero-padded to its width, as the "00"/"0000" patterns show
+// it; false for a value those patterns would show otherwise (negative, or
+// wider than the field).
+bool AppendField(std::string& out, int value, int width) {
+  int limit = 1;
+  for (int i = 0; i < width; ++i) limit *= 10;
+  if (value < 0 || value >= limit) return false;
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<size_t>(width));
+  return true;
+}
+
+}  // namespace
+
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
   const float seconds = static_cast<float>(time.second) + static_cast<float>(time.hundredths) / 100.0f;
+  // The clock's fields are in range nearly always; they are written directly.
+  struct Field {
+    int value;
+    int width;
+    const char* after;
+  };
+  const Field fields[] = {{date.year, 4, " "},
+                          {date.month, 2, " "},
+                          {date.day, 2, "  "},
+                          {time.hour, 2, " "},
+                          {time.minute, 2, " "}};
+  std::string text;
+  text.reserve(22);
+  bool direct = true;
+  for (const Field& f : fields) {
+    direct = direct && AppendField(text, f.value, f.width);
+    text += f.after;
+  }
+  if (direct) return text + Format(seconds, "00.0");
   return Format(date.year, "0000") + " " + Format(date.month, "00") + " " +
          Format(date.day, "00") + "  " + Format(time.hour, "00") + " " +
          Format(time.minute, "00") + " " + Format(seconds, "00.0");

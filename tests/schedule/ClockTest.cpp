@@ -42,6 +42,9 @@ TEST(Calendar, TimestampIsTwentyTwoCharactersWithTenths) {
   // A reading of 100 hundredths shows the next second.
   EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 56, 100}), "2002 09 19  12 05 57.0");
   EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 56, 96}).size(), 22u);
+  // Fields wider than their pictures, or negative, are shown in full.
+  EXPECT_EQ(FormatTimestamp({12345, 9, 19}, {12, 5, 7, 0}), "12345 09 19  12 05 07.0");
+  EXPECT_EQ(FormatTimestamp({2002, -1, 19}, {12, 100, 7, 0}), "2002 -01 19  12 100 07.0");
 }
 
 TEST(Calendar, MonthLengthsWithOutOfRangeMonthsCountingAsDecember) {
