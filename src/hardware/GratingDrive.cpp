@@ -1,12 +1,207 @@
 #include "hardware/GratingDrive.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "console/Format.h"
+#include "hardware/Engine.h"
+#include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
 namespace uv {
+namespace {
 
-void StartFreeRun(Program&, InterfaceState&) {
-  // Not built yet: the interrupt engine does not exist, so no interrupts are
-  // started and the converters are not sampled.
+float CyclesPerTurn(const ModeSettings& s) { return s.GearRatio * s.MotorCyclesPerRev; }
+
+// The park search drives both gratings backwards this far (radians).
+float ParkTarget() { return -2.1f * TwoPi(); }
+
+constexpr int16_t kParkNotFound = 60;
+
+bool CoarseFlag1(int32_t r) { return (r & 32) == 0; }
+bool CoarseFlag2(int32_t r) { return (r & 8) == 0; }
+
+// The phase of a coil pair held at a flag: the sine coil's value gives the
+// arcsine, the cosine coil's sign the half of the circle.
+float PhaseOfCoils(const ModeSettings& s, int16_t gratRot, int32_t sine, int32_t cosine) {
+  const float x = static_cast<float>(sine - s.MotorOffset) /
+                  (static_cast<float>(gratRot) * s.MotorAmplitude);
+  const float halfPi = TwoPi() / 4.0f;
+  float phi;
+  if (std::fabs(x - 1.0f) <= 0.001f) {
+    phi = halfPi;
+  } else if (std::fabs(x + 1.0f) <= 0.001f) {
+    phi = -halfPi;
+  } else {
+    phi = std::asin(x);
+  }
+  if (static_cast<float>(cosine - s.MotorOffset) < 0) phi = TwoPi() / 2.0f - phi;
+  return phi;
+}
+
+}  // namespace
+
+float TwoPi() { return static_cast<float>(8.0 * std::atan(1.0)); }
+
+float GratingAngle(const ModeSettings& s, int grating, float wavelength) {
+  const float scale = grating == 1 ? s.GratScale1 : s.GratScale2;
+  const float alpha = grating == 1 ? s.Alpha1 : s.Alpha2;
+  float x = (wavelength + s.WError) * scale;
+  if (x > 0.9999f) x = 0.9999f;
+  return alpha * std::atan(x / std::sqrt(1.0f - x * x));
+}
+
+float WavelengthOfAngle(const ModeSettings& s, float angle) {
+  return std::sin(angle / s.Alpha1) / s.GratScale1 - s.WError;
+}
+
+float ElectricalPhase(const ModeSettings& s, float angle) {
+  const float twoPi = TwoPi();
+  const float a = angle * CyclesPerTurn(s);
+  return a - std::floor(a / twoPi) * twoPi;
+}
+
+int16_t SineCoil(const ModeSettings& s, int16_t gratRot, float phase) {
+  const auto swing = static_cast<int32_t>(std::nearbyint(s.MotorAmplitude * std::sin(phase)));
+  return static_cast<int16_t>(swing * gratRot + s.MotorOffset);
+}
+
+int16_t CosineCoil(const ModeSettings& s, float phase) {
+  const auto swing = static_cast<int32_t>(std::nearbyint(s.MotorAmplitude * std::cos(phase)));
+  return static_cast<int16_t>(swing + s.MotorOffset);
+}
+
+std::array<int32_t, 4> CoilValues(const ModeSettings& s, float phase1, float phase2) {
+  return {SineCoil(s, s.GratRot1, phase1), CosineCoil(s, phase1), SineCoil(s, s.GratRot2, phase2),
+          CosineCoil(s, phase2)};
+}
+
+StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle) {
+  const float k = CyclesPerTurn(s);
+  const float twoPi = TwoPi();
+  const float c = presentAngle * k / twoPi;
+  const float t = targetAngle * k / twoPi;
+  auto r = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  StepPlan plan;
+  plan.direction = (t - c < 0) ? int16_t{-1} : int16_t{1};
+  if (plan.direction > 0) {
+    plan.first = r(4 * c - 1) + 1;
+    plan.steps = r(4 * t - 1) - plan.first + 2;
+  } else {
+    plan.first = r(4 * c - 1);
+    plan.steps = plan.first - r(4 * t - 1) + 1;
+  }
+  plan.finalPhase = ElectricalPhase(s, targetAngle);
+  return plan;
+}
+
+float PlannedPhase(const StepPlan& plan, int32_t k) {
+  if (k < plan.steps - 1) {
+    // The remainder keeps the dividend's sign: -3..3.
+    const int32_t q = (plan.direction * k + plan.first) % 4;
+    return (static_cast<float>(q) + 0.5f) / 4.0f * TwoPi();
+  }
+  return plan.finalPhase;
+}
+
+void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelength, float shift,
+                  float grating2Delta, int16_t& code) {
+  const ModeSettings& s = p.settings;
+  ConsoleModel& c = p.console;
+  code = 0;
+  const float present1 = park != 0 ? 0.0f : state.Grating1Angle;
+  const float present2 = park != 0 ? 0.0f : state.Grating2Angle;
+  const float theta1 = park != 0 ? ParkTarget() : GratingAngle(s, 1, wavelength + shift);
+  const float theta2 =
+      park != 0 ? ParkTarget() : GratingAngle(s, 2, wavelength + shift + grating2Delta);
+
+  StepPlan plan1 = PlanSteps(s, present1, theta1);
+  StepPlan plan2 = PlanSteps(s, present2, theta2);
+  const int32_t total = std::max(plan1.steps, plan2.steps);
+
+  const float start = WavelengthOfAngle(s, present1);
+  const float end = WavelengthOfAngle(s, theta1) - shift;
+  const float delta = (end - start) / static_cast<float>(total);
+
+  RunHooks hooks;
+  hooks.entry = [&](int32_t k, std::array<int32_t, 4>& values) {
+    values = CoilValues(s, PlannedPhase(plan1, k), PlannedPhase(plan2, k));
+  };
+  hooks.progress = [&](RunPass& run) {
+    c.L_Wavelength.SetCaption(
+        Format(static_cast<float>(run.consumed) * delta + start, "#000.0"));
+  };
+
+  // The park search: watch the coarse flags at the interrupt last served and
+  // hold each motor where its flag was first seen.
+  int32_t parked1 = 0, parked2 = 0;
+  float phi1 = 0, phi2 = 0;
+  if (park != 0) {
+    hooks.tenthZero = true;
+    hooks.pass = [&](RunPass& run) {
+      const int32_t r = SharedRead(p, kWordStatusByte);
+      const int32_t i = run.counters.RingPointer - 1;
+      c.Text_ParkGrat1.SetText("Grating 1 steps, coarse flag: " +
+                               Format(parked1 != 0 ? parked1 : i, "#####0") + "  " +
+                               Format(CoarseFlag1(r) ? 1 : 0, "0"));
+      c.Text_ParkGrat2.SetText("Grating 2 steps, coarse flag: " +
+                               Format(parked2 != 0 ? parked2 : i, "#####0") + "  " +
+                               Format(CoarseFlag2(r) ? 1 : 0, "0"));
+      if (i < 0) return;  // nothing served yet
+      const int32_t n = run.table.RingLength();
+      const int32_t slot = i % n;
+      auto hold = [&](int ringSine, int16_t gratRot, StepPlan& plan, float& phi,
+                      int32_t& parked) {
+        const int32_t sine = run.table.Ring(ringSine, slot);
+        const int32_t cosine = run.table.Ring(ringSine + 1, slot);
+        for (int32_t j = 0; j < n; ++j) {
+          run.table.Ring(ringSine, j) = sine;
+          run.table.Ring(ringSine + 1, j) = cosine;
+        }
+        phi = PhaseOfCoils(s, gratRot, sine, cosine);
+        plan.finalPhase = phi;
+        plan.steps = 0;
+        parked = i;
+      };
+      if (parked1 == 0 && CoarseFlag1(r)) hold(1, s.GratRot1, plan1, phi1, parked1);
+      if (parked2 == 0 && CoarseFlag2(r)) hold(3, s.GratRot2, plan2, phi2, parked2);
+      if (parked1 != 0 && parked2 != 0) {
+        state.Grating1Angle = phi1;
+        state.Grating2Angle = phi2;
+        SharedWrite(p, kWordInterruptsRemaining, 0);
+        WaitSeconds(p, 0.5f);
+        run.finished = true;
+      }
+    };
+  }
+
+  RunInterrupts(p, state, total, hooks, code);
+  if (code != 0) return;
+  if (park != 0) {
+    if (parked1 == 0 || parked2 == 0) {
+      state.Grating1Angle = 0;
+      state.Grating2Angle = 0;
+      code = kParkNotFound;
+    }
+    return;
+  }
+  state.Grating1Angle = theta1;
+  state.Grating2Angle = theta2;
+}
+
+void StartFreeRun(Program& p, InterfaceState& state) {
+  ClearInterruptStatus(p);
+  SharedTable table = FreshTable(state);
+  SetUpTable(p, table);
+  const std::array<int32_t, 4> values =
+      CoilValues(p.settings, ElectricalPhase(p.settings, state.Grating1Angle),
+                 ElectricalPhase(p.settings, state.Grating2Angle));
+  for (int32_t slot = 0; slot < table.RingLength(); ++slot) {
+    for (int r = 1; r <= 4; ++r) table.Ring(r, slot) = values[static_cast<size_t>(r - 1)];
+  }
+  WriteOutputRings(p, table);
+  StartService(p, -1);
 }
 
 }  // namespace uv

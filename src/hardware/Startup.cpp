@@ -1,10 +1,39 @@
 #include "hardware/Startup.h"
 
+#include <cmath>
+
 #include "console/Format.h"
+#include "hardware/Engine.h"
+#include "hardware/GratingDrive.h"
+#include "hardware/Homing.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
 namespace uv {
+namespace {
+
+// Waits for one converter cycle: data-ready (status bit 6) low, then high,
+// each within 100 ticks. code is fallCode or fallCode + 1 when it did not.
+void WaitConverterCycle(Program& p, int16_t fallCode, int16_t& code) {
+  const int16_t statusPort = static_cast<int16_t>(p.settings.PortAddress + 1);
+  p.TickCount = 0;
+  while ((PortRead(p, statusPort) & 64) != 0) {
+    if (p.TickCount > 100) {
+      code = fallCode;
+      return;
+    }
+    p.station.PumpEvents();
+  }
+  while ((PortRead(p, statusPort) & 64) == 0) {
+    if (p.TickCount > 100) {
+      code = static_cast<int16_t>(fallCode + 1);
+      return;
+    }
+    p.station.PumpEvents();
+  }
+}
+
+}  // namespace
 
 void OpenDriver(Program& p, int16_t& ringLength, int16_t& code) {
   Zelkor& z = *p.driver;
@@ -37,7 +66,100 @@ void OpenDriver(Program& p, int16_t& ringLength, int16_t& code) {
   z.SetBusRetries(retry, retry, retry);
 }
 
+void PowerUpElectronics(Program& p, InterfaceState& state) {
+  ConsoleModel& c = p.console;
+  SharedWrite(p, kWordInterruptsRemaining, 0);
+  WaitSeconds(p, 0.5f);
+  c.Frame_InitElects.Move(120, 720);
+  c.Frame_InitElects.SetVisible(true);
+  c.Label_InitElects.SetCaption("Initialising Interface Electronics");
+  state.MotorDrive = static_cast<int16_t>(16 * p.settings.WStepPower + 72);
+
+  state.ControlLatch = static_cast<int16_t>(state.ControlLatch & 0xF9);
+  LatchControl(p, state);
+  c.Text_InitElects.SetText("    Logic power off to reset ADS1210 converters logic ");
+  WaitSeconds(p, 1.0f);
+
+  state.ControlLatch = static_cast<int16_t>(state.ControlLatch | 6);
+  LatchControl(p, state);
+  c.Text_InitElects.SetText("    Logic Power ON");
+  WaitSeconds(p, 1.0f);
+
+  state.ControlLatch = static_cast<int16_t>(state.ControlLatch & 0xFB);
+  LatchControl(p, state);
+  c.Text_InitElects.SetText("    Logic power on and DSYNC low to synchronise multiple ADS1210s");
+  WaitSeconds(p, 1.0f);
+
+  state.ControlLatch = static_cast<int16_t>(state.ControlLatch | 6);
+  LatchControl(p, state);
+  c.Text_InitElects.SetText("    Logic power on and DSYNC high for normal operation");
+
+  c.Label_InitElects.SetCaption("Interface Electronics Initialised");
+  WaitSeconds(p, 1.0f);
+  c.Frame_InitElects.SetVisible(false);
+  state.ElectronicsReady = -1;
+}
+
+int32_t CommandValue(const InterfaceState& state, float intTimeAds, int32_t& decimation,
+                     float& conversionPeriod) {
+  decimation = static_cast<int32_t>(std::nearbyint(intTimeAds * 312.5f));
+  conversionPeriod = static_cast<float>(decimation) / 312.5f;
+  return state.BitMask(26) + state.BitMask(22) + 4 * state.BitMask(14) + decimation;
+}
+
+int16_t ReadbackMismatch(const ConverterWords& written, const ConverterWords& readback,
+                         int compared) {
+  int16_t mask = 0;
+  for (int i = 1; i <= compared && i <= 8; ++i) {
+    if (((readback(i) ^ written(i)) & static_cast<int32_t>(0xFEDFFFFFu)) != 0) {
+      mask = static_cast<int16_t>(mask + (1 << (i - 1)));
+    }
+  }
+  return mask;
+}
+
+void ProgramConverters(Program& p, InterfaceState& state, int16_t& code) {
+  ConsoleModel& c = p.console;
+  code = 0;
+  SharedWrite(p, kWordInterruptsRemaining, 0);
+  p.station.Sleep(100);
+
+  int32_t decimation = 0;
+  const int32_t command =
+      CommandValue(state, p.settings.IntTimeAds, decimation, state.ConversionPeriod);
+  ConverterWords written;
+  for (int j = 1; j <= 8; ++j) written(j) = command;
+
+  struct TimerOff {
+    Control& timer;
+    ~TimerOff() { timer.SetEnabled(false); }
+  } timerOff{c.Timer10MS};
+  c.Timer10MS.SetEnabled(true);
+
+  WaitConverterCycle(p, 20, code);
+  if (code != 0) return;
+  int16_t status = 0;
+  const int16_t port = p.settings.PortAddress;
+  PortTransfer(p, port, state.BitMask, 1, kWriteCommandRegister, written, status);
+
+  p.station.Sleep(100);
+  WaitConverterCycle(p, 110, code);
+  if (code != 0) return;
+  ConverterWords readback;
+  PortTransfer(p, port, state.BitMask, 1, kReadCommandRegister, readback, status);
+
+  const int16_t mask = ReadbackMismatch(written, readback, p.settings.AuxChns + 1);
+  if (mask != 0) {
+    code = static_cast<int16_t>(100 + mask);
+    return;
+  }
+  SharedTable table = FreshTable(state, kReadCommandRegister);
+  p.driver->WriteTable(table.Data(), 8, table.Size());
+}
+
 void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMessage) {
+  ConsoleModel& c = p.console;
+  const ModeSettings& s = p.settings;
   fatalMessage.clear();
   if (state.ElectronicsReady != -1) {
     int16_t ringLength = 0;
@@ -49,14 +171,71 @@ void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMe
                      ", opening ZelkorNt.sys - Check if Driver Loaded";
       return;
     }
+    // A driver component with no shared memory has no box behind it (the
+    // placeholder the programs use until a box is connected): nothing can be
+    // powered, programmed or homed, so the start-up ends after the open and
+    // claims nothing. TEMPORARY: goes when no caller runs on the placeholder.
+    if (p.driver->SharedAddress() == 0) {
+      c.Text_Info.SetText(
+          "No interface box behind the driver: the driver is open, but the electronics and the "
+          "gratings were not initialised.");
+      return;
+    }
+    std::string text;
+    bool up = false;
+    for (int attempt = 1; attempt <= 5 && !up; ++attempt) {
+      PowerUpElectronics(p, state);
+      ProgramConverters(p, state, code);
+      text = Format(code, "###");
+      if (code != 0) continue;
+      StartFreeRun(p, state);
+      const int32_t c1 = SharedRead(p, kWordInterruptsRemaining);
+      WaitSeconds(p, 1.0f);
+      const int32_t c2 = SharedRead(p, kWordInterruptsRemaining);
+      const int32_t f = c1 - c2;
+      const float ratio = static_cast<float>(f) / (1000.0f / s.IntTimeAds);
+      if (ratio >= 0.8f && ratio <= 1.2f) {
+        up = true;
+      } else {
+        text = "ADS1210 Frequency = " + Format(f, "###") + "Hz";
+      }
+    }
+    if (!up) {
+      fatalMessage = "Fatal Error: " + text + ", setting ADS1210 chips - Cannot Continue";
+      return;
+    }
   }
-  // Not built yet beyond opening the driver: the box's logic power is not
-  // cycled, the converters are not programmed and the gratings are not
-  // homed. Nothing claims they are: ElectronicsReady and GratingsReady stay 0
-  // and ConversionPeriod stays 0.
-  p.console.Text_Info.SetText(
-      "Interface start-up is not built yet: the driver is open, but the electronics and the "
-      "gratings were not initialised.");
+
+  int16_t code = 0;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (state.GratingsReady != -1) {
+      if (s.ParkEHTOff != 0) {
+        state.EHTEnable = 0;
+        WriteControlLatch(p, state);
+        WaitSeconds(p, 1.0f);
+      }
+      InitialiseGratings(p, state, code);
+      WaitSeconds(p, 2.0f);
+      if (code != 0) continue;
+    }
+    c.Frame_Park.Move(120, 720);
+    c.Frame_Park.SetVisible(true);
+    c.Label_Park.SetCaption("Setting Dark Wavelength");
+    c.Text_ParkGrat1.SetText("");
+    c.Text_ParkGrat2.SetText("");
+    MoveGratings(p, state, 0, s.WaveDark, 0, 0, code);
+    if (code == 0) {
+      c.Frame_Park.SetVisible(false);
+      state.GratingsReady = -1;
+      StartFreeRun(p, state);
+      EnsureEHTOn(p, state);
+      ReadStatusBits(p, state);
+      if (s.ParkEHTOff != 0) WaitSeconds(p, 5.0f);
+      return;
+    }
+  }
+  fatalMessage = "Fatal Error " + Format(code, "###") +
+                 ", Parking or Setting Gratings - Cannot Continue";
 }
 
 }  // namespace uv

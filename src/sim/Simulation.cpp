@@ -17,6 +17,29 @@ Simulation::Simulation(const LocalStart& start, const std::string& workDir,
   station_.Attach(console_, handlers_);
 }
 
+namespace {
+
+std::unique_ptr<Zelkor> MakeBox(VirtualStation& station, const SimulatedBox::Config& config) {
+  return std::make_unique<SimulatedBox>(
+      config, [&station] { return station.Now(); }, [&station] { return station.ReadClock(); },
+      [&station] { return station.ACLineStatus() != 0; });
+}
+
+}  // namespace
+
+Simulation::Simulation(const LocalStart& start, const std::string& workDir,
+                       const SimulatedBox::Config& boxConfig)
+    : station_(start),
+      driver_(MakeBox(station_, boxConfig)),
+      box_(static_cast<SimulatedBox*>(driver_.get())),
+      metered_(*driver_, station_),
+      program_(station_, console_, metered_),
+      handlers_(program_) {
+  program_.workDir = workDir;
+  station_.Attach(console_, handlers_);
+  station_.AddTimeListener([this](int64_t) { box_->ServeTo(station_.Now()); });
+}
+
 std::string Simulation::Run(double untilSeconds) {
   if (ran_) throw std::logic_error("a simulation runs once");
   ran_ = true;

@@ -9,6 +9,7 @@
 #include "console/ConsoleModel.h"
 #include "hardware/Zelkor.h"
 #include "sim/MeteredDriver.h"
+#include "sim/SimulatedBox.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
 #include "supervisor/Program.h"
@@ -21,12 +22,20 @@ class Simulation {
   // virtual clock; null for a placeholder with no instrument behind it.
   Simulation(const LocalStart& start, const std::string& workDir,
              std::unique_ptr<Zelkor> driver = nullptr);
+  // The program talks to a simulated interface box on this station: its time
+  // is the virtual clock, its sun follows the station's local clock, its
+  // mains line is the station's, and it serves its interrupts whenever the
+  // clock moves.
+  Simulation(const LocalStart& start, const std::string& workDir,
+             const SimulatedBox::Config& boxConfig);
 
   VirtualStation& station() { return station_; }
   ConsoleModel& console() { return console_; }
   Program& program() { return program_; }
   // The component itself, without the charging wrapper.
   Zelkor& driver() { return *driver_; }
+  // The simulated box when the simulation was built with one, else null.
+  SimulatedBox* box() { return box_; }
   ConsoleHandlers& handlers() { return handlers_; }
 
   // Activates the window, which starts operation, and runs the station until
@@ -39,6 +48,7 @@ class Simulation {
   ConsoleModel console_;
   VirtualStation station_;
   std::unique_ptr<Zelkor> driver_;
+  SimulatedBox* box_ = nullptr;
   MeteredDriver metered_;
   Program program_;
   ConsoleHandlers handlers_;

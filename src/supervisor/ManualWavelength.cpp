@@ -4,6 +4,7 @@
 
 #include "console/Format.h"
 #include "console/Panels.h"
+#include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SignalMonitor.h"
 #include "schedule/Clock.h"
@@ -51,12 +52,20 @@ void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome) {
         c.Text_Wavelength.SetText(e);
       }
       const float wavelength = static_cast<float>(LeadingNumber(e));
-      // The grating drive is not built yet: the gratings are not moved.
-      c.Text_Info.SetText("Grating drive is not built yet: the gratings were not moved to " +
-                          Format(wavelength, "##0.0") + " nm.");
+      // Always approached from below by the backlash distance, as in a
+      // forward scan; grating 2 gets no offset here.
+      int16_t code = 0;
+      MoveGratings(p, state, 0, wavelength - p.settings.WBacklash, 0.0f, 0.0f, code);
+      MoveGratings(p, state, 0, wavelength, 0.0f, 0.0f, code);
+      if (code != 0) {
+        p.station.MessageBox("Error setting wavelength - check if set parameters valid", "",
+                             MessageButtons::Ok);
+      }
       OperatorCommand(p, "");
       StartFreeRun(p, state);
       p.station.Sleep(200);
+      ReadStatusBits(p, state);
+      if (state.EHTOn == 0) EnsureEHTOn(p, state);
     }
     if (OperatorCommand(p) == "Logging Menu") {
       c.Frame_SetWaveLength.SetVisible(false);

@@ -71,14 +71,16 @@ TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
       QTest::keyClick(box, Qt::Key_Return);
     }
   });
-  station.At(55, [&](ScriptedOperator&) {
+  // The setting takes a few seconds (the moves wait for a box that is not
+  // there and report it); the next presses come well after it.
+  station.At(75, [&](ScriptedOperator&) {
     if (auto* box = Widget<QTextEdit>("Text_Wavelength")) {
       wavelengthShown = box->toPlainText().toStdString();
     }
     Press("Command_CalMenu(1)");
   });
-  station.At(60, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Stop
-  sim_.Run(70);
+  station.At(85, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Stop
+  sim_.Run(95);
 
   EXPECT_EQ(waiting.RunOptionCode, 5);
   EXPECT_EQ(waiting.SourceOptionCode, 2);
@@ -87,6 +89,9 @@ TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
   // Enter reached the program as a line break, which it cut off again.
   EXPECT_EQ(sim_.console().Text_Wavelength.Text(), "310");
   EXPECT_EQ(wavelengthShown, "310");
+  ASSERT_FALSE(station.MessageBoxes().empty());
+  EXPECT_EQ(station.MessageBoxes().back().text,
+            "Error setting wavelength - check if set parameters valid");
   // Back To Main Menu, then Stop: idle, as the window shows it.
   EXPECT_EQ(sim_.console().Command_StartProgram.Caption(), "Start");
   EXPECT_EQ(Widget<QPushButton>("Command_StartProgram")->text().toStdString(), "Start");

@@ -1,0 +1,284 @@
+// The interface box on the parallel port, simulated behind the driver
+// component. It answers the program from the same register traffic the real
+// box sees: the output latch, the bit-serial line to eight converters with
+// their command registers, the coil-register interface and flag read used by
+// homing, and the interrupt service that plays the output rings to the motors
+// and fills the input rings, one interrupt per conversion.
+//
+// Time comes from the supplied `now` (monotonic seconds). Nothing runs on its
+// own: every driver call, and ServeTo, first serves every interrupt that has
+// fallen due, so the box behaves the same under a real and a virtual clock.
+//
+// Status register (port base + 1), as the box presents it:
+//   bit 6 (64)  data-ready: 0 for the first quarter of each conversion period
+//               (just after a conversion), 1 for the rest; 1 while the
+//               converters are halted (logic power off or DSYNC low).
+//   Normal read (select register bit 6 high):
+//     bit 7 (128) EHT off, bit 5 (32) mains present, bit 4 (16) rain,
+//     bit 3 (8) a spare input, always 0.
+//   Flag read (select register bit 6 low):
+//     bit 5 (32) 0 = coarse flag 1, bit 7 (128) 1 = fine flag 1,
+//     bit 3 (8)  0 = coarse flag 2, bit 4 (16)  0 = fine flag 2.
+//   Bits 0-2 always read 0.
+// The interrupt service captures both bytes after each conversion read-out:
+// shared word 15 (StatusByte) gets the flag read, word 18 (Status24) the
+// normal read; bit 6 is 0 in both, as the capture follows the conversion.
+//
+// Interrupt service: while the port is in interrupt mode (control 0 then 16;
+// any other control write ends it), the converters run and shared word 8 is
+// not 0, every conversion raises one interrupt. It drives slot
+// RingPointer mod n of the four output rings to the motor coils, writes the
+// eight converter words into the same slot of the input rings, then counts
+// word 13 up, captures words 15 and 18 and counts word 8 down by one - from a
+// positive count towards 0, and from -1 on downwards without end (so the
+// program can measure the rate from two readings of an endless run). The
+// service leaves the output register and the MotorDrive byte (word 14) alone.
+// Counters: HwCounter interrupts raised and IntCount interrupts served since
+// the driver was opened; IntEnable word 8 when positive, -1 while endless,
+// 0 when stopped; IntOverlap interrupts lost and RingPointer interrupts served
+// since the last table setup (a WriteTable that covers word 8).
+//
+// Converters: the command register's low 13 bits are the decimation ratio DR
+// (at least 19); they convert together every DR/312.5 ms from the moment
+// logic power and DSYNC are both high or a command write ends. A write of the
+// mode field "self-calibration" calibrates and reads back as normal mode
+// (bit 21 clear); bit 24 of a read-back is 1 while data-ready is active. Data
+// words: round((volts - OffsetChnl) * 16777220 / ScaleChnl), clamped to 24
+// bits. The serial line also answers reads of the data register (0xC0).
+//
+// Gratings and flags (positions in motor electrical cycles, p; grating
+// angle theta = p * 2 pi / K with K = GearRatio * MotorCyclesPerRev; R =
+// MotorCyclesPerRev, the cycles of one motor revolution; E = round(ParkError)
+// of that grating, ParkError1 or ParkError2 of the box's settings):
+//   fine flag   active for p in [Pf - R/5, Pf) + m R (once per revolution),
+//               with its trailing edge Pf = E + 0.5;
+//   coarse flag active for p < Pc = Pf - R/10 (the low end of the travel).
+// Homing parks below Pc, creeps up in 1/20-cycle steps until the coarse flag
+// is off with the fine flag on, which happens at the first step at or above Pc (Pc lies R/10 inside a fine window, far more than a
+// 1/20 step), then in 1/200-cycle steps until the fine flag goes off: at the
+// first step p_end in [Pf, Pf + 0.005). The program then takes the angle as
+// (E 2 pi + psi)/K with psi = 2 pi frac(p_end), the phase it last drove,
+// which equals the true angle p_end 2 pi / K exactly when floor(p_end) = E,
+// and p_end lies in [E + 0.5, E + 0.505). Half a cycle of margin either way.
+// The travel runs from Pc - 2R (a hard stop) to 1200 cycles (another); each
+// grating starts at a point drawn from [Pc - R, 1000] by the seed.
+//
+// Motors: the field's electrical phase is atan2 of the sine and cosine coil
+// values about MotorOffset, the sine coil taken negatively (the box's wiring),
+// so the program's GratRot -1 turns a motor forwards and +1 backwards. The
+// rotor settles at the field's phase the short way round; a field exactly
+// opposite (a jump of half a cycle) leaves it where it is, a larger jump
+// takes it backwards: steps are lost. Coils both within 16 of MotorOffset
+// hold no torque. The power bits of the MotorDrive byte are not modelled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "config/ModeSettings.h"
+#include "hardware/Zelkor.h"
+#include "platform/Station.h"
+
+namespace uv {
+
+class SimulatedBox : public Zelkor {
+ public:
+  enum class Light { SunSky, Lamp, Dark };
+
+  struct Config {
+    // Channel scales/offsets, motor constants, site, EHTDivision, TempOffset.
+    ModeSettings settings;
+    int16_t portAddress = 888;
+    int16_t irq = 7;
+    int32_t ringLength = 1000;
+    uint64_t seed = 1;
+    Light light = Light::SunSky;
+    // Fills settings with every default of the settings file.
+    static Config Defaults();
+  };
+
+  // The command register every converter holds after a logic power cycle:
+  // decimation ratio 1250 (4 ms), every other field 0. It is not what the
+  // program writes, so a read-back without a write fails.
+  static constexpr uint32_t kPowerUpCommand = 1250;
+  static constexpr double kEhtVolts = 1000.0;
+
+  SimulatedBox(const Config& config, std::function<double()> now,
+               std::function<ClockReading()> localClock, std::function<bool()> mainsPresent);
+
+  // --- Zelkor ---
+  int16_t GetOpen() override;
+  void PutOpen(int16_t value) override;
+  int16_t AttachPort(int16_t& address, int16_t& irq) override;
+  int16_t GetRingLength(int32_t& ringLength) override;
+  void SetBusRetries(int32_t a, int32_t b, int32_t c) override;
+  int32_t SharedAddress() override;
+  int32_t PeekShared(int32_t address, int32_t byteOffset) override;
+  void PokeShared(int32_t address, int32_t byteOffset, int32_t value) override;
+  int16_t ReadPort(int16_t& ioAddress) override;
+  void WritePort(int16_t& ioAddress, int16_t value) override;
+  int32_t WriteTable(const int32_t* table, int32_t first, int32_t last) override;
+  int32_t ReadTable(int32_t* table) override;
+  void ReadCounters(int32_t& hwCounter, int32_t& intEnable, int32_t& intCount,
+                    int32_t& intOverlap, int32_t& ringPointer) override;
+
+  // Serves every interrupt due up to the given time (seconds of `now`).
+  void ServeTo(double now);
+
+  // --- sources and faults ---
+  // Each takes effect at the present time: the interrupts due before it are
+  // served first.
+  void SetLight(Light light);
+  void TripEHT();  // off until EHTEnable is latched 0 and then 1
+  void SetRain(bool on);
+  void FailOpen(bool on) { failOpen_ = on; }
+  void FailAttach(bool on) { failAttach_ = on; }
+  void ZeroRingLength(bool on) { zeroRing_ = on; }
+  // That converter (1..8) reads back its command register with bit 10 wrong;
+  // 0 clears the fault.
+  void BadReadback(int converter) { badReadback_ = converter; }
+  void SetRateFactor(double factor);
+  void HideCoarseFlag(int grating);
+  void HideFineFlag(int grating);
+  // Every 50th interrupt is missed: counted in HwCounter and IntOverlap only.
+  void LoseInterrupts(bool on);
+  void StopService(bool on);
+  // Interrupts 20 times faster than the conversions.
+  void ServiceTooFast(bool on);
+
+  // --- inspection ---
+  double GratingAngle(int grating) const;          // true angle, radians
+  double RotorCycles(int grating) const { return motors_[Index(grating)].pos; }
+  void SetGratingAngle(int grating, double theta);  // moves the grating there
+  uint8_t OutputRegister() const { return output_; }
+  bool EHTOn() const;
+  bool Out16() const { return (output_ & 16) != 0; }
+  int64_t InterruptsServed() const { return served_; }
+  uint32_t CommandRegister(int converter) const { return conv_[Index8(converter)].command; }
+  bool InterruptMode() const { return interruptMode_; }
+  // The flag positions of the layout above, in motor cycles.
+  double CoarseEdge(int grating = 1) const { return coarseEdge_[Index(grating)]; }
+  double FineEdge(int grating = 1) const { return fineEdge_[Index(grating)]; }
+  // Conversion period in seconds as the converters run now.
+  double ConversionPeriod() const;
+  // The volts an input carries now (before noise), for tests.
+  double InputVolts(int converter, double now);
+
+ private:
+  struct Converter {
+    uint32_t command = kPowerUpCommand;
+    std::array<uint8_t, 16> regs{};  // register file as the serial line sees it
+  };
+  struct Motor {
+    double pos = 0;  // rotor, electrical cycles
+    // The coil values last applied: the same field again changes nothing.
+    int32_t sine = 0, cosine = 0;
+    bool fieldKnown = false;
+  };
+  enum class SerialPhase { Instruction, WriteData, ReadData };
+
+  static int Index(int grating) { return grating == 2 ? 1 : 0; }
+  static int Index8(int converter) {
+    return converter < 1 ? 0 : (converter > 8 ? 7 : converter - 1);
+  }
+  bool Ready() const { return open_ && attached_; }
+  bool Running() const { return (output_ & 2) != 0 && (output_ & 4) != 0; }
+  bool ServiceActive() const;
+  double InterruptInterval() const;
+  // The service's state changed: the next interrupt is the first conversion
+  // after this moment.
+  void Resync() {
+    armed_ = false;
+    armTime_ = now_();
+  }
+  void ServeOne(double t);
+  void Latch(uint8_t value);
+  void Control(uint8_t value);
+  void SerialClockIn();
+  void SerialClockOut();
+  void ResetConverters();
+  void StoreCommand(Converter& c, int address, uint8_t byte);
+  void Snapshot(double t);
+  void Catch() { ServeTo(now_()); }
+  double Volts(int converter, double t);
+  void ApplyField(int motor, int32_t sine, int32_t cosine);
+  bool Coarse(int motor) const;
+  bool Fine(int motor) const;
+  uint8_t FlagByte() const;
+  uint8_t NormalByte() const;
+  bool DataReadyHigh(double t) const;
+  int32_t Word(int converter, double volts) const;
+  double Gaussian();
+  double SunFactor(double t);
+  void TableSetup();
+
+  Config config_;
+  std::function<double()> now_;
+  std::function<ClockReading()> localClock_;
+  std::function<bool()> mains_;
+  Light light_;
+  uint64_t rng_;
+  double k_ = 1;  // electrical cycles per radian of grating times 2 pi
+  std::array<double, 2> coarseEdge_{}, fineEdge_{}, travelLow_{};
+  double fineWidth_ = 0, rev_ = 1;
+  double travelHigh_ = 1200;
+
+  // driver
+  bool open_ = false, attached_ = false;
+  std::vector<int32_t> shared_;
+  int32_t n_ = 0;
+
+  // port
+  uint8_t dataOut_ = 0;
+  uint8_t control_ = 0;
+  uint8_t output_ = 0;
+  uint8_t select_ = 0x48;
+  std::array<uint8_t, 8> coilRegs_{};
+  bool interruptMode_ = false;
+  bool ehtTripped_ = false;
+
+  // converters
+  std::array<Converter, 8> conv_{};
+  double phaseStart_ = 0;
+  double rateFactor_ = 1;
+  bool tooFast_ = false;
+  SerialPhase serialPhase_ = SerialPhase::Instruction;
+  int serialBits_ = 0;
+  int serialTotal_ = 0;
+  int serialAddress_ = 0;
+  std::array<uint8_t, 8> instr_{};
+  std::array<uint8_t, 8> inByte_{};
+  std::array<std::array<uint8_t, 16>, 8> snapshot_{};  // what a read shifts out
+  uint8_t presented_ = 0;
+
+  // motors
+  std::array<Motor, 2> motors_{};
+  std::array<bool, 2> hideCoarse_{}, hideFine_{};
+
+  // interrupt service
+  bool armed_ = false;
+  double armTime_ = 0;
+  int64_t nextK_ = 0;  // index of the next interrupt from phaseStart_
+  double interval_ = 0;
+  int64_t served_ = 0;
+  int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
+  bool stopService_ = false, loseInterrupts_ = false;
+
+  // signals
+  double sunSecond_ = -1e300;
+  double sunFactor_ = 0;
+  // The PMT's light for the last grating position, source and sun.
+  double lightPos_ = std::numeric_limits<double>::quiet_NaN();
+  double lightSun_ = -1;
+  Light lightSource_ = Light::Dark;
+  double lightVolts_ = 0;
+
+  // faults
+  bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;
+  int badReadback_ = 0;
+};
+
+}  // namespace uv
