@@ -1,7 +1,9 @@
 // uvlogger: the logging program. The console window on the desktop station,
-// real time, the working directory is the current directory. The window
+// real time, the simulated interface box as the instrument, the working
+// directory is the current directory. The window
 // starts operation when it is first shown; closing it ends the program.
 #include <QApplication>
+#include <chrono>
 #include <exception>
 #include <iostream>
 
@@ -10,7 +12,7 @@
 #include "console/qt/EventBoundary.h"
 #include "console/qt/QtWindowSystem.h"
 #include "platform/DesktopStation.h"
-#include "sim/PlaceholderBox.h"
+#include "sim/SimulatedBox.h"
 #include "supervisor/ConsoleHandlers.h"
 #include "supervisor/Program.h"
 
@@ -21,10 +23,17 @@ int main(int argc, char** argv) {
   uv::ConsoleModel console;
   uv::EventBoundary boundary;
   uv::QtWindowSystem windows(boundary, console);
-  // No interface box is connected to this build; the placeholder stands in
-  // for its driver component, and mains power is taken as present.
-  uv::PlaceholderBox driver;
+  // The simulated interface box stands in for the instrument on the real
+  // clock: it serves its interrupts whenever the program touches it. There
+  // is no UPS here, so mains power is always present.
+  const auto started = std::chrono::steady_clock::now();
   uv::DesktopStation station(windows, [] { return int16_t{1}; });
+  uv::SimulatedBox driver(
+      uv::SimulatedBox::Config::Defaults(),
+      [started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      },
+      [&station] { return station.ReadClock(); }, [] { return true; });
   uv::Program program(station, console, driver);
   uv::ConsoleHandlers handlers(program);
   uv::ConsoleWindow window(console, handlers, boundary, {});

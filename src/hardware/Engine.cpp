@@ -153,7 +153,7 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
   std::array<int32_t, 4> values{};
 
   do {
-    // a. Has the service overrun the program?
+    // Has the service overrun the program?
     Counters k = ReadCounters(p);
     if (k.RingPointer > lastFill) {
       c.L_StatusLine.SetCaption(std::string("ERROR:Out Ring Underflow") + kLineBreak +
@@ -169,16 +169,18 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
       return;
     }
 
-    // b. Wait for a tenth of a ring of progress, sleeping out the pace.
-    // A service that was started but shows no sign of running would make
-    // every pass start it again without waiting: the tick limit then runs
-    // across passes instead of being reset at each.
-    const bool silent = started && k.IntEnable == 0 && k.RingPointer == 0;
+    // Wait for a tenth of a ring of progress, sleeping out the pace.
+    // A service that was started but has nothing left to serve before the
+    // run is complete (it never started, or its count was cleared) would
+    // make the passes repeat without waiting and without end: the tick limit
+    // then runs across passes instead of being reset at each.
+    const bool silent = started && k.IntEnable == 0 && k.RingPointer < total;
     if (silent) {
       if (p.TickCount > 100) {
         code = kRunStalled;
         return;
       }
+      p.station.Sleep(10);
       p.station.PumpEvents();
     } else {
       p.TickCount = 0;
@@ -198,7 +200,7 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
     }
     run.counters = k;
 
-    // c. The caller's look at this pass.
+    // The caller's look at this pass.
     if (hooks.pass) {
       hooks.pass(run);
       if (run.finished) {
@@ -207,12 +209,12 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
       }
     }
 
-    // d. The panel.
+    // The panel.
     ++run.passes;
     ShowCounters(p, k, run.filled, run.consumed, SharedRead(p, kWordStatusByte),
                  SharedRead(p, kWordStatus24));
 
-    // e. Keep the output rings one whole ring ahead of the service.
+    // Keep the output rings one whole ring ahead of the service.
     while (run.filled < k.RingPointer + n) {
       hooks.entry(run.filled, values);
       const int32_t slot = run.filled % n;
@@ -221,7 +223,7 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
     }
     WriteOutputRings(p, table);
 
-    // f. Start once, with the first whole ring in place.
+    // Start with a whole ring in place (again, while nothing has been served).
     if (k.IntEnable == 0 && k.RingPointer == 0) {
       lastFill = run.filled;
       StartService(p, total);
@@ -229,7 +231,7 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
       started = true;
     }
 
-    // g, h.
+    // The interrupts served so far count as consumed; then the caller's progress.
     if (k.RingPointer > run.consumed) run.consumed = k.RingPointer;
     if (hooks.progress) hooks.progress(run);
   } while (run.consumed < total);

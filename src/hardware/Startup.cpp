@@ -171,16 +171,6 @@ void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMe
                      ", opening ZelkorNt.sys - Check if Driver Loaded";
       return;
     }
-    // A driver component with no shared memory has no box behind it (the
-    // placeholder the programs use until a box is connected): nothing can be
-    // powered, programmed or homed, so the start-up ends after the open and
-    // claims nothing. TEMPORARY: goes when no caller runs on the placeholder.
-    if (p.driver->SharedAddress() == 0) {
-      c.Text_Info.SetText(
-          "No interface box behind the driver: the driver is open, but the electronics and the "
-          "gratings were not initialised.");
-      return;
-    }
     std::string text;
     bool up = false;
     for (int attempt = 1; attempt <= 5 && !up; ++attempt) {

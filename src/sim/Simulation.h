@@ -18,16 +18,15 @@ namespace uv {
 
 class Simulation {
  public:
-  // driver: the component the program talks to, its calls charged to the
-  // virtual clock; null for a placeholder with no instrument behind it.
-  Simulation(const LocalStart& start, const std::string& workDir,
-             std::unique_ptr<Zelkor> driver = nullptr);
   // The program talks to a simulated interface box on this station: its time
   // is the virtual clock, its sun follows the station's local clock, its
   // mains line is the station's, and it serves its interrupts whenever the
   // clock moves.
   Simulation(const LocalStart& start, const std::string& workDir,
-             const SimulatedBox::Config& boxConfig);
+             const SimulatedBox::Config& boxConfig = SimulatedBox::Config::Defaults());
+  // The program talks to this driver component instead (a placeholder with
+  // faults of its own, say).
+  Simulation(const LocalStart& start, const std::string& workDir, std::unique_ptr<Zelkor> driver);
 
   VirtualStation& station() { return station_; }
   ConsoleModel& console() { return console_; }

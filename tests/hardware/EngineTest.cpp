@@ -104,17 +104,19 @@ TEST_P(Underflow, OnlyAServiceBeyondThePreviousFillUnderflows) {
 INSTANTIATE_TEST_SUITE_P(RingPointerAtAndPastTheFill, Underflow,
                          ::testing::Values(UnderflowCase{100, 0}, UnderflowCase{101, 10}));
 
-TEST_F(RunFixture, NoProgressAndADeadServiceBothGiveUpWithCode30) {
-  for (bool dead : {false, true}) {
-    SCOPED_TRACE(dead ? "never starts" : "started, then stuck");
-    rig.driver.ignoresStart = dead;
-    rig.driver.perRead = 0;
-    rig.driver.script = [](FakeZelkor& f) {
+TEST_F(RunFixture, AServiceThatStallsNeverStartsOrStopsShortGivesUpWithCode30) {
+  enum Fault { kStuck, kDead, kCleared };
+  for (Fault fault : {kStuck, kDead, kCleared}) {
+    SCOPED_TRACE(fault);
+    rig.driver = FakeZelkor(100);
+    rig.driver.ignoresStart = fault == kDead;
+    rig.driver.script = [fault](FakeZelkor& f) {
       if (f.running && f.ringPointer == 0) f.Serve(4);
+      if (fault == kCleared && f.ringPointer > 0) f.PokeShared(0, 4 * 7, 0);
     };
     const double before = rig.station.Now();
     EXPECT_EQ(Run(300), 30);
-    EXPECT_LT(rig.station.Now() - before, 30.0);
+    EXPECT_LT(rig.station.Now() - before, 15.0);
   }
 }
 

@@ -13,14 +13,11 @@
 
 namespace uv::testing {
 
+// Every setting at the default a missing Mode.Dat is completed with.
 inline ModeSettings DefaultSettings() {
   ModeSettings s;
-  for (const ModeKey& key : ModeKeys()) {
-    auto field = key.field(s);
-    if (auto* f = std::get_if<float*>(&field)) **f = std::stof(key.defaultText);
-    if (auto* i = std::get_if<int16_t*>(&field)) **i = static_cast<int16_t>(std::stoi(key.defaultText));
-    if (auto* t = std::get_if<std::string*>(&field)) **t = key.defaultText;
-  }
+  std::string text;
+  ApplyModeText(text, s);
   return s;
 }
 

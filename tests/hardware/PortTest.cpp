@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "hardware/FakeZelkor.h"
@@ -140,6 +141,36 @@ TEST(ConverterCommand, ReadBackIgnoresModeAndDataReadyAndConvertersNotCompared) 
   EXPECT_EQ(ReadbackMismatch(written, readback, 4), 4 + 8);
   EXPECT_EQ(ReadbackMismatch(written, readback, 5), 4 + 8 + 16);
   EXPECT_EQ(ReadbackMismatch(written, written, 8), 0);
+}
+
+}  // namespace
+}  // namespace uv
+
+namespace uv {
+namespace {
+
+TEST(ConverterWait, DataReadyThatNeverFallsOrRisesGivesItsCode) {
+  // Status register readings: the listed prefix, then the last value for ever.
+  struct Case {
+    std::vector<int16_t> status;
+    int16_t code;
+  };
+  for (const Case& c : {Case{{64}, 20}, Case{{0}, 21}, Case{{64, 0, 64}, 110},
+                        Case{{64, 0, 64, 0}, 111}}) {
+    SCOPED_TRACE(c.code);
+    testing::HardwareRig<testing::FakeZelkor> rig(10);
+    testing::PrepareState(rig.state, 10);
+    size_t reads = 0;
+    rig.driver.readPort = [&](int16_t address) -> int16_t {
+      if (address != 889) return 0;
+      return c.status[std::min(reads++, c.status.size() - 1)];
+    };
+    int16_t code = -99;
+    ProgramConverters(rig.program, rig.state, code);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(rig.state.ConversionPeriod, 2.0f);
+    EXPECT_FALSE(rig.console.Timer10MS.Enabled());
+  }
 }
 
 }  // namespace

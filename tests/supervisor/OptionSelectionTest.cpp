@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/PlaceholderBox.h"
 #include "sim/Simulation.h"
 #include "supervisor/CalibrationEntry.h"
 #include "support/TempDir.h"
@@ -41,17 +40,23 @@ class Bench {
  public:
   explicit Bench(const std::string& modeDat = "") {
     if (!modeDat.empty()) dir_.Write("Mode.Dat", modeDat);
-    auto driver = std::make_unique<PlaceholderBox>();
-    box_ = driver.get();
-    sim_ = std::make_unique<Simulation>(LocalStart{2026, 12, 21, 10, 0, 0}, dir_.str(),
-                                        std::move(driver));
+    sim_ = std::make_unique<Simulation>(LocalStart{2026, 12, 21, 10, 0, 0}, dir_.str());
+    // Every entry of the supervisor powers the interface up, showing its panel.
+    ConsoleModel& c = sim_->console();
+    c.AddListener([this, &c](const Control& control, bool) {
+      if (&control == &c.Frame_InitElects && control.Visible()) ++startUps_;
+    });
   }
 
   VirtualStation& station() { return sim_->station(); }
   ConsoleModel& console() { return sim_->console(); }
   const InterfaceState& shared() { return sim_->program().scheduler.Shared; }
-  PlaceholderBox& box() { return *box_; }
-  std::string Run(double seconds) { return sim_->Run(seconds); }
+  Zelkor& driver() { return sim_->driver(); }
+  // The start-up on the simulated box is done well within this many virtual
+  // seconds; script times are counted from then.
+  static constexpr double kUp = 60;
+  std::string Run(double seconds) { return sim_->Run(kUp + seconds); }
+  int StartUps() const { return startUps_; }
 
   // The next step of the script: acts once the previous step has acted and
   // the condition holds.
@@ -85,7 +90,7 @@ class Bench {
     Then(Completed(), [this, &into](ScriptedOperator&) { into = Take(); });
   }
   void SnapAt(double t, Snap& into) {
-    station().At(t, [this, &into](ScriptedOperator&) { into = Take(); });
+    station().At(kUp + t, [this, &into](ScriptedOperator&) { into = Take(); });
   }
 
   Snap Take() {
@@ -116,7 +121,7 @@ class Bench {
  private:
   testing::TempDir dir_;
   std::unique_ptr<Simulation> sim_;
-  PlaceholderBox* box_ = nullptr;
+  int startUps_ = 0;
   int armed_ = 0;
   int acted_ = 0;
 };
@@ -200,7 +205,7 @@ TEST(OptionSelection, TimedSeriesWaitsForAnIntervalAndRoundsIt) {
     b.SnapAt(30, before);
     if (c.typed) {
       const std::string typed = c.typed;
-      b.station().At(40, [typed](ScriptedOperator& op) {
+      b.station().At(Bench::kUp + 40, [typed](ScriptedOperator& op) {
         EXPECT_TRUE(op.SetText("Text_SepMin", typed));
       });
     }
@@ -213,7 +218,7 @@ TEST(OptionSelection, TimedSeriesWaitsForAnIntervalAndRoundsIt) {
     EXPECT_EQ(before.shared.RunOptionCode, 0);
     ASSERT_EQ(done.taken, c.completes);
     if (c.completes) {
-      EXPECT_GT(done.time, 40);
+      EXPECT_GT(done.time, Bench::kUp + 40);
       EXPECT_EQ(done.shared.RunOptionCode, 5);
       EXPECT_EQ(done.shared.SourceOptionCode, 1);
       EXPECT_FLOAT_EQ(done.shared.SepMinutes, c.minutes);
@@ -300,8 +305,8 @@ TEST(OptionSelection, StopEndsTheSupervisorFromThePanelsAndFromTheCalibrationEnt
     EXPECT_TRUE(b.console().Command_StartProgram.Enabled());
     EXPECT_FALSE(b.console().Timer200MS.Enabled());
     EXPECT_FALSE(b.console().Frame_CalControl.Shown());
-    EXPECT_EQ(b.box().GetOpen(), 0);
-    EXPECT_EQ(b.box().OpenRequests(), 1);  // ended, not restarted
+    EXPECT_EQ(b.driver().GetOpen(), 0);
+    EXPECT_EQ(b.StartUps(), 1);  // ended, not restarted
     EXPECT_EQ(b.shared().RunOptionCode, 0);
   }
 }
@@ -509,12 +514,12 @@ TEST(CalibrationEntry, BackToMainMenuStartsTheSelectionAgain) {
   Snap back, waiting, done;
   b.Then(Bench::Selecting(), [&](ScriptedOperator&) { back = b.Take(); });
   b.SnapAt(40, waiting);  // no new presses yet: still on the option panels
-  b.station().At(45, [](ScriptedOperator& op) {
+  b.station().At(Bench::kUp + 45, [](ScriptedOperator& op) {
     EXPECT_TRUE(op.Click("Command_Source(6)"));
     EXPECT_TRUE(op.Click("Command_RunOption(4)"));
   });
   b.Then(Bench::CalPanel(), [&](ScriptedOperator& op) {
-    EXPECT_GE(b.station().Now(), 45);
+    EXPECT_GE(b.station().Now(), Bench::kUp + 45);
     EXPECT_EQ(b.console().Text_CalResMv.Text(), "");
     EXPECT_EQ(b.console().Text_CalLampID.Text(), "0");
     EXPECT_FALSE(b.console().Text_CalResMv.Enabled());
@@ -579,7 +584,7 @@ TEST(CalibrationEntry, PowerFailureDuringTheEntryRestartsAndTheSelectionComesBac
 
   ASSERT_TRUE(back.taken);
   EXPECT_GT(back.time, failedAt + 30);
-  EXPECT_EQ(b.box().OpenRequests(), 2);
+  EXPECT_EQ(b.StartUps(), 2);
   EXPECT_FALSE(back.calPanel);
   EXPECT_EQ(back.caption, "Stop");
   EXPECT_EQ(back.shared.RunOptionCode, 0);

@@ -42,13 +42,30 @@ struct Snapshot {
   InterfaceState shared;
 };
 
+// The start-up on the simulated box (power-up, converters, homing, the dark
+// wavelength) is done well within this many virtual seconds.
+constexpr double kUp = 60;
+
 class SupervisorTest : public ::testing::Test {
  protected:
-  // Starts at 10:00 local time on 21 December 2026 unless told otherwise.
-  void Make(PlaceholderBox::Options box = {}, LocalStart start = {2026, 12, 21, 10, 0, 0}) {
-    auto driver = std::make_unique<PlaceholderBox>(box);
-    box_ = driver.get();
-    sim_ = std::make_unique<Simulation>(start, dir_.str(), std::move(driver));
+  // Starts at 10:00 local time on 21 December 2026 on the simulated box.
+  void Make() {
+    sim_ = std::make_unique<Simulation>(LocalStart{2026, 12, 21, 10, 0, 0}, dir_.str());
+    CountStartUps();
+  }
+  // The same on a driver component with no box behind it.
+  void MakeOnPlaceholder(PlaceholderBox::Options box) {
+    sim_ = std::make_unique<Simulation>(LocalStart{2026, 12, 21, 10, 0, 0}, dir_.str(),
+                                        std::make_unique<PlaceholderBox>(box));
+    CountStartUps();
+  }
+  // Every entry of the supervisor powers the interface up again, which shows
+  // its panel.
+  void CountStartUps() {
+    ConsoleModel& c = sim_->console();
+    c.AddListener([this, &c](const Control& control, bool) {
+      if (&control == &c.Frame_InitElects && control.Visible()) ++startUps_;
+    });
   }
   VirtualStation& station() { return sim_->station(); }
   ConsoleModel& console() { return sim_->console(); }
@@ -82,20 +99,21 @@ class SupervisorTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<Simulation> sim_;
-  PlaceholderBox* box_ = nullptr;
+  int startUps_ = 0;
 };
 
 TEST_F(SupervisorTest, StartUpCompletesModeFileAndWaitsForSelection) {
   Make();
   Snapshot selecting;
-  SnapAt(20, selecting);
-  EXPECT_EQ(sim_->Run(30), "time");
+  SnapAt(kUp + 10, selecting);
+  EXPECT_EQ(sim_->Run(kUp + 20), "time");
 
   ASSERT_EQ(station().MessageBoxes().size(), 1u);
   EXPECT_EQ(station().MessageBoxes()[0].title, "MODE FILE CHANGE REQUEST");
   EXPECT_EQ(dir_.Read("Mode.Dat"), testing::DefaultModeText());
   EXPECT_EQ(station().PriorityClass(), kHighPriorityClass);
-  EXPECT_EQ(box_->GetOpen(), 1);
+  EXPECT_EQ(sim_->driver().GetOpen(), 1);
+  EXPECT_EQ(startUps_, 1);
 
   EXPECT_EQ(selecting.caption, "Stop");
   EXPECT_TRUE(selecting.captionEnabled);
@@ -122,18 +140,19 @@ TEST_F(SupervisorTest, CancelInTheCompletionBoxEndsAtOnceTouchingNothing) {
   EXPECT_NE(why, "time");
   EXPECT_LT(station().Now(), 1.0);
   EXPECT_TRUE(dir_.Files().empty());
-  EXPECT_EQ(box_->OpenRequests(), 0);
+  EXPECT_EQ(sim_->driver().GetOpen(), 0);
+  EXPECT_EQ(startUps_, 0);
 }
 
 TEST_F(SupervisorTest, OperatorMovesItThroughSelectingWaitingAndBackToIdle) {
   Make();
   Select(4, 2);
   Snapshot waiting, selectingAgain;
-  SnapAt(30, waiting);
-  station().At(40, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
-  SnapAt(50, selectingAgain);
-  station().At(60, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
-  EXPECT_EQ(sim_->Run(90), "time");
+  SnapAt(kUp + 30, waiting);
+  station().At(kUp + 40, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
+  SnapAt(kUp + 50, selectingAgain);
+  station().At(kUp + 60, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
+  EXPECT_EQ(sim_->Run(kUp + 90), "time");
 
   EXPECT_EQ(waiting.caption, "Logging Menu");
   EXPECT_EQ(waiting.status, "WAITING TO START NEXT MEASUREMENT RUN");
@@ -156,20 +175,20 @@ TEST_F(SupervisorTest, OperatorMovesItThroughSelectingWaitingAndBackToIdle) {
   EXPECT_FALSE(console().Command_DisplayStatus.Visible());
   EXPECT_FALSE(console().Timer200MS.Enabled());
   EXPECT_FALSE(console().Timer10MS.Enabled());
-  EXPECT_EQ(box_->GetOpen(), 0);
+  EXPECT_EQ(sim_->driver().GetOpen(), 0);
 }
 
 TEST_F(SupervisorTest, PressingStartAgainAfterStopEntersTheSupervisorAgain) {
   Make();
   station().When(VirtualStation::Visible("Frame_RunOption"),
                  [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
-  station().At(60, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
+  station().At(kUp + 10, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
   Snapshot again;
-  SnapAt(80, again);
-  sim_->Run(90);
+  SnapAt(2 * kUp + 20, again);
+  sim_->Run(2 * kUp + 30);
   EXPECT_EQ(again.caption, "Stop");
   EXPECT_TRUE(again.runOptions);
-  EXPECT_EQ(box_->OpenRequests(), 2);
+  EXPECT_EQ(startUps_, 2);
 }
 
 TEST_F(SupervisorTest, ButtonsPressedWhileStartingUpAreRefused) {
@@ -183,12 +202,12 @@ TEST_F(SupervisorTest, ButtonsPressedWhileStartingUpAreRefused) {
 TEST_F(SupervisorTest, ADueRunIsRunAndTheSupervisorWaitsAgain) {
   Make();
   Select(1, 1);
-  RaiseRunAt(30);
+  RaiseRunAt(kUp + 30);
   Snapshot running, after;
-  SnapAt(31, running);
-  station().At(31.5, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
-  SnapAt(60, after);
-  sim_->Run(70);
+  SnapAt(kUp + 31, running);
+  station().At(kUp + 31.5, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
+  SnapAt(kUp + 60, after);
+  sim_->Run(kUp + 70);
 
   EXPECT_EQ(running.caption, "Halt Run");
   EXPECT_TRUE(OperatorHalt(program()));
@@ -204,10 +223,9 @@ TEST_F(SupervisorTest, ADueRunIsRunAndTheSupervisorWaitsAgain) {
 TEST_F(SupervisorTest, AnImmediateRunReturnsToTheSelectionByItself) {
   Make();
   Select(3, 1);
-  RaiseRunAt(30);
   Snapshot after;
-  SnapAt(60, after);
-  sim_->Run(70);
+  SnapAt(kUp + 60, after);
+  sim_->Run(kUp + 70);
   EXPECT_EQ(after.caption, "Stop");
   EXPECT_TRUE(after.runOptions);
   EXPECT_EQ(after.status, "WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
@@ -218,11 +236,11 @@ TEST_F(SupervisorTest, ResetAfterScanRestartsAndRereadsTheSettings) {
   Make();
   Select(1, 1);
   // Removing the file between the runs shows that the restart reads it again.
-  station().At(25, [this](ScriptedOperator&) { std::filesystem::remove(dir_ / "Mode.Dat"); });
-  RaiseRunAt(30);
-  sim_->Run(60);
+  station().At(kUp + 25, [this](ScriptedOperator&) { std::filesystem::remove(dir_ / "Mode.Dat"); });
+  RaiseRunAt(kUp + 30);
+  sim_->Run(kUp + 60);
   EXPECT_EQ(station().MessageBoxes().size(), 2u);
-  EXPECT_EQ(box_->OpenRequests(), 2);
+  EXPECT_EQ(startUps_, 2);
 }
 
 TEST(RestartAfterRun, FollowsTheResultCodeTheResetSettingAndTheMidnightFlag) {
@@ -264,23 +282,26 @@ TEST_F(SupervisorTest, PowerFailureAtStartUpLogsOneOffAndOneOnLine) {
   const auto lines = CrLfLines(dir_.Read("UVx26DEC.LOG"));
   ASSERT_EQ(lines.size(), 2u) << dir_.Read("UVx26DEC.LOG");
   EXPECT_EQ(lines[0], "2026 12 21  10 00 00 POWER OFF: WAITING FOR IT TO RECOVER");
-  EXPECT_TRUE(IsTimeLine(lines[1], "2026 12 21  10 05 ", 0, 4, " POWER ON")) << lines[1];
+  // Written once the start-up after the power came back is done.
+  EXPECT_TRUE(IsTimeLine(lines[1], "2026 12 21  10 05 ", 2, 59, " POWER ON")) << lines[1];
   EXPECT_TRUE(powerWaitShown);
   // The shown line is refreshed with the time of each pass.
   EXPECT_TRUE(IsTimeLine(powerWaitText, "2026 12 21  10 01 ", 30, 49,
                          " POWER OFF: WAITING FOR IT TO RECOVER"))
       << powerWaitText;
   EXPECT_FALSE(console().Text_PowerWait.Visible());
-  EXPECT_EQ(box_->OpenRequests(), 1);
+  EXPECT_EQ(startUps_, 1);
   EXPECT_TRUE(console().Frame_RunOption.Shown());
 }
 
 TEST_F(SupervisorTest, PowerFailureDuringInitialisationRepeatsIt) {
   Make();
-  station().SetMains(0.7, false);  // while the driver is being opened
-  station().SetMains(10, true);
-  sim_->Run(30);
-  EXPECT_EQ(box_->OpenRequests(), 2);
+  station().SetMains(20, false);  // while the interface is being brought up
+  station().SetMains(100, true);
+  sim_->Run(100 + kUp);
+  // One power-up; after the power is back the start-up goes on where it was.
+  EXPECT_EQ(startUps_, 1);
+  EXPECT_TRUE(console().Frame_RunOption.Shown());
   const auto lines = CrLfLines(dir_.Read("UVx26DEC.LOG"));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find(" POWER OFF: WAITING FOR IT TO RECOVER"), std::string::npos);
@@ -290,16 +311,16 @@ TEST_F(SupervisorTest, PowerFailureDuringInitialisationRepeatsIt) {
 TEST_F(SupervisorTest, PowerFailureWhileWaitingRestartsAndLogsOncePerEntry) {
   Make();
   Select(1, 1);
-  station().SetMains(60, false);
-  station().SetMains(200, true);
+  station().SetMains(kUp + 60, false);
+  station().SetMains(kUp + 200, true);
   Snapshot after;
-  SnapAt(260, after);
-  sim_->Run(270);
+  SnapAt(2 * kUp + 220, after);
+  sim_->Run(2 * kUp + 230);
   const auto lines = CrLfLines(dir_.Read("UVx26DEC.LOG"));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 20), "2026 12 21  10 01 00");
+  EXPECT_EQ(lines[0].substr(0, 20), "2026 12 21  10 02 00");
   EXPECT_NE(lines[1].find(" POWER ON"), std::string::npos);
-  EXPECT_EQ(box_->OpenRequests(), 2);
+  EXPECT_EQ(startUps_, 2);
   // The restart is a new entry: the selection is asked for again.
   EXPECT_EQ(after.caption, "Stop");
   EXPECT_EQ(after.shared.RunOptionCode, 0);
@@ -307,10 +328,10 @@ TEST_F(SupervisorTest, PowerFailureWhileWaitingRestartsAndLogsOncePerEntry) {
 
 TEST_F(SupervisorTest, PowerFailureWhileSelectingRestarts) {
   Make();
-  station().SetMains(40, false);
-  station().SetMains(50, true);
-  sim_->Run(80);
-  EXPECT_EQ(box_->OpenRequests(), 2);
+  station().SetMains(kUp + 40, false);
+  station().SetMains(kUp + 50, true);
+  sim_->Run(2 * kUp + 80);
+  EXPECT_EQ(startUps_, 2);
   EXPECT_EQ(CrLfLines(dir_.Read("UVx26DEC.LOG")).size(), 2u);
   EXPECT_TRUE(console().Frame_RunOption.Shown());
 }
@@ -319,7 +340,7 @@ TEST_F(SupervisorTest, FatalStartUpWritesFatalLogShowsTheMessageAndGoesIdle) {
   dir_.Write("FATAL.LOG", "an older message\r\n\r\n");
   PlaceholderBox::Options box;
   box.attaches = false;
-  Make(box);
+  MakeOnPlaceholder(box);
   sim_->Run(30);
   const std::string message = "Fatal Error 2, opening ZelkorNt.sys - Check if Driver Loaded";
   EXPECT_EQ(dir_.Read("FATAL.LOG"), message + "\r\n\r\n");

@@ -17,6 +17,10 @@
 namespace uv {
 namespace {
 
+// The start-up on the simulated box is done well within this many virtual
+// seconds; the script's times are counted from then.
+constexpr double kUp = 60;
+
 class SupervisorWindowTest : public ::testing::Test {
  protected:
   SupervisorWindowTest()
@@ -61,26 +65,25 @@ TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
   station.When(VirtualStation::Visible("Frame_SepMin"), [this](ScriptedOperator&) {
     if (auto* box = Widget<QLineEdit>("Text_SepMin")) QTest::keyClicks(box, "7");
   });
-  station.At(30, [&](ScriptedOperator&) { waiting = sim_.program().scheduler.Shared; });
-  station.At(31, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Logging Menu
-  station.At(40, [this](ScriptedOperator&) { Press("Command_RunOption(6)"); });
-  station.At(50, [&](ScriptedOperator&) {
+  station.At(kUp + 30, [&](ScriptedOperator&) { waiting = sim_.program().scheduler.Shared; });
+  station.At(kUp + 31, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Logging Menu
+  station.At(kUp + 40, [this](ScriptedOperator&) { Press("Command_RunOption(6)"); });
+  station.At(kUp + 50, [&](ScriptedOperator&) {
     captionInManual = sim_.console().Command_StartProgram.Caption();
     if (auto* box = Widget<QTextEdit>("Text_Wavelength")) {
       QTest::keyClicks(box, "310");
       QTest::keyClick(box, Qt::Key_Return);
     }
   });
-  // The setting takes a few seconds (the moves wait for a box that is not
-  // there and report it); the next presses come well after it.
-  station.At(75, [&](ScriptedOperator&) {
+  // The setting takes a few seconds; the next presses come well after it.
+  station.At(kUp + 75, [&](ScriptedOperator&) {
     if (auto* box = Widget<QTextEdit>("Text_Wavelength")) {
       wavelengthShown = box->toPlainText().toStdString();
     }
     Press("Command_CalMenu(1)");
   });
-  station.At(85, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Stop
-  sim_.Run(95);
+  station.At(kUp + 85, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Stop
+  sim_.Run(kUp + 95);
 
   EXPECT_EQ(waiting.RunOptionCode, 5);
   EXPECT_EQ(waiting.SourceOptionCode, 2);
@@ -89,9 +92,8 @@ TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
   // Enter reached the program as a line break, which it cut off again.
   EXPECT_EQ(sim_.console().Text_Wavelength.Text(), "310");
   EXPECT_EQ(wavelengthShown, "310");
-  ASSERT_FALSE(station.MessageBoxes().empty());
-  EXPECT_EQ(station.MessageBoxes().back().text,
-            "Error setting wavelength - check if set parameters valid");
+  // The moves succeeded: only the settings completion asked anything.
+  EXPECT_EQ(station.MessageBoxes().size(), 1u);
   // Back To Main Menu, then Stop: idle, as the window shows it.
   EXPECT_EQ(sim_.console().Command_StartProgram.Caption(), "Start");
   EXPECT_EQ(Widget<QPushButton>("Command_StartProgram")->text().toStdString(), "Start");
@@ -99,10 +101,10 @@ TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
 }
 
 TEST_F(SupervisorWindowTest, ClosingTheWindowEndsTheProgramInTheMiddleOfItsWork) {
-  sim_.station().At(20, [this](ScriptedOperator&) { window_.close(); });
-  const std::string why = sim_.Run(60);
+  sim_.station().At(kUp + 20, [this](ScriptedOperator&) { window_.close(); });
+  const std::string why = sim_.Run(kUp + 60);
   EXPECT_NE(why, "time");
-  EXPECT_NEAR(sim_.station().Now(), 20.0, 0.5);
+  EXPECT_NEAR(sim_.station().Now(), kUp + 20.0, 0.5);
   EXPECT_FALSE(sim_.console().Timer200MS.Enabled());
 }
 
