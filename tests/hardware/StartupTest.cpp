@@ -152,5 +152,30 @@ TEST(MoveOnTheBox, ForwardAndReverseMovesLeaveTheRotorsWhereTheAnglesSay) {
   }
 }
 
+// Faults of the interrupt service end a move with their code and leave the
+// program's angles where they were.
+TEST(MoveOnTheBox, ServiceFaultsGiveTheirCodesAndKeepTheAngles) {
+  struct Case {
+    const char* fault;
+    void (SimulatedBox::*set)(bool);
+    int16_t code;
+  };
+  const Case cases[] = {{"lost interrupts", &SimulatedBox::LoseInterrupts, 50},
+                        {"service stops", &SimulatedBox::StopService, 30},
+                        {"service too fast", &SimulatedBox::ServiceTooFast, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    BoxStart s;
+    ASSERT_EQ(s.Start(), "");
+    const float before1 = s.state.Grating1Angle, before2 = s.state.Grating2Angle;
+    (s.box.*c.set)(true);
+    int16_t code = -99;
+    MoveGratings(s.program, s.state, 0, 700.0f, 0, 0, code);  // some rings of steps
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(s.state.Grating1Angle, before1);
+    EXPECT_EQ(s.state.Grating2Angle, before2);
+  }
+}
+
 }  // namespace
 }  // namespace uv

@@ -126,6 +126,11 @@ TEST_F(SupervisorTest, StartUpCompletesModeFileAndWaitsForSelection) {
   EXPECT_FALSE(console().Frame_SetWaveLength.Shown());
   EXPECT_TRUE(console().Timer200MS.Enabled());
   EXPECT_EQ(console().Label_TimeCurrent.Caption(), "Current Time");
+  // Between runs the analog panel shows the live readings at the dark
+  // wavelength the start-up left the gratings at.
+  EXPECT_EQ(console().L_Wavelength.Caption(), "150.0");
+  EXPECT_FALSE(console().L_SigVolts.Caption().empty());
+  EXPECT_FALSE(console().L_EHT.Caption().empty());
   // The shared record carries the estimate and the bit masks.
   EXPECT_EQ(selecting.shared.BitMask(1), 1);
   EXPECT_EQ(selecting.shared.BitMask(31), 1 << 30);
