@@ -10,16 +10,9 @@
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
 #include "supervisor/Program.h"
+#include "support/TestProgram.h"
 
 namespace uv::testing {
-
-// Every setting at the default a missing Mode.Dat is completed with.
-inline ModeSettings DefaultSettings() {
-  ModeSettings s;
-  std::string text;
-  ApplyModeText(text, s);
-  return s;
-}
 
 inline void PrepareState(InterfaceState& state, int16_t ringLength) {
   for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));

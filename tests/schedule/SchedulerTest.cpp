@@ -15,16 +15,9 @@ namespace {
 class SchedulerTest : public ::testing::Test {
  protected:
   SchedulerTest() {
-    ModeSettings& s = program_.settings;
-    s.Lat = -45.0446f;
-    s.Longt = 169.684f;
-    s.GMTLead = 12;
-    s.RunsDeg = 5;
-    s.SZAMin = 0;
-    s.SZAMax = 95;
-    s.HrMnStart = 1200;
-    s.HrMnEnd = 1330;
-    s.MinsGap = 10;
+    // The default site, SZA range 0..95 in 5-degree steps, the window
+    // 1200..1330 with a 10-minute grid.
+    program_.settings = testing::DefaultSettings();
     record_.RunOptionCode = 4;
     record_.SourceOptionCode = 1;
     At(9, 0, 0);
@@ -265,17 +258,7 @@ TEST_F(SchedulerTest, StepsThatAreNotAboveZeroStartNoRunsAndSaySo) {
 
 class ScheduleTickTest : public ::testing::Test {
  protected:
-  ScheduleTickTest() {
-    ModeSettings& s = program_.settings;
-    s.Lat = -45.0446f;
-    s.Longt = 169.684f;
-    s.GMTLead = 12;
-    s.RunsDeg = 5;
-    s.SZAMax = 95;
-    s.MinsGap = 10;
-    s.HrMnStart = 1200;
-    s.HrMnEnd = 1330;
-  }
+  ScheduleTickTest() { program_.settings = testing::DefaultSettings(); }
   testing::TestProgram t_{{2026, 12, 21, 9, 59, 30}};
   Program& program_ = t_.program;
   ConsoleModel& c_ = t_.console;

@@ -2,12 +2,23 @@
 // for tests of procedures that take the program's state.
 #pragma once
 
+#include <string>
+
+#include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/Program.h"
 
 namespace uv::testing {
+
+// Every setting at the default a missing Mode.Dat gets.
+inline ModeSettings DefaultSettings() {
+  ModeSettings s;
+  std::string text;
+  ApplyModeText(text, s);
+  return s;
+}
 
 struct TestProgram {
   explicit TestProgram(const LocalStart& start = {2026, 1, 1, 0, 0, 0})
