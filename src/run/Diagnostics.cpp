@@ -1,0 +1,76 @@
+#include "run/Diagnostics.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "console/Format.h"
+#include "run/RunRecord.h"
+#include "schedule/Clock.h"
+#include "supervisor/Program.h"
+
+namespace uv {
+namespace {
+
+std::string WriteText(const std::string& path, std::ios::openmode mode, const std::string& text) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | mode);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (out) return "";
+  return errno != 0 ? std::strerror(errno) : "Write failed: " + path;
+}
+
+}  // namespace
+
+std::string DarkFileText(std::span<const double> signal, int16_t count) {
+  std::string text;
+  for (int i = 1; i <= count && static_cast<size_t>(i) <= signal.size(); ++i) {
+    text += Format(i, "###") + "  " + Format(signal[static_cast<size_t>(i - 1)], "##.######") +
+            "\r\n\r\n";
+  }
+  return text;
+}
+
+std::string ScanFileText(const RunRecord& record, const InterfaceState& state) {
+  const DateRecord& d = state.CentreDate;
+  const TimeRecord& t = state.CentreTime;
+  const auto decimalDay =
+      static_cast<float>(DayOfYear(d) + ((t.second / 60.0 + t.minute) / 60.0 + t.hour) / 24.0);
+  const int n = record.SpectSize();
+  std::string text = "'Decimal Day = " + Format(decimalDay, "###.#####") + "\r\n" +
+                     "'Date/Time = " + FormatTimestamp(d, t) + "\r\n";
+  for (int i = 1; i <= n; ++i) {
+    text += Format(i, "####") + "  " + Format(record(n - i + 1, 2), "##.#######") + "\r\n";
+  }
+  for (int i = 1; i <= n; ++i) {
+    text += Format(n + i, "####") + "  " + Format(record(i, 1), "##.#######") + "\r\n";
+  }
+  return text;
+}
+
+std::string ScanTimesLine(bool forwardOnly, double reverseStart, double reverseEnd,
+                          double forwardStart, double forwardEnd, double centreSerial) {
+  auto time = [&](double serial) { return Format(serial - centreSerial, "####.# ") + "  "; };
+  if (forwardOnly) return "Fwd Only Start/End Times = " + time(forwardStart) + time(forwardEnd);
+  return "Rev/Fwd Start/End Times = " + time(reverseStart) + time(reverseEnd) + time(forwardStart) +
+         time(forwardEnd);
+}
+
+std::string WriteDarkFile(Program& p, const std::string& name, std::span<const double> signal,
+                          int16_t count) {
+  return WriteText(WorkFile(p, name), std::ios::trunc, DarkFileText(signal, count));
+}
+
+std::string WriteScanFile(Program& p, const RunRecord& record, const InterfaceState& state) {
+  return WriteText(WorkFile(p, "SCAN.DAT"), std::ios::trunc, ScanFileText(record, state));
+}
+
+std::string AppendTimeErrorEntry(Program& p, const InterfaceState& state,
+                                 const std::string& timesLine) {
+  return WriteText(
+      WorkFile(p, "Time_Err.DAT"), std::ios::app,
+      FormatTimestamp(state.CentreDate, state.CentreTime) + "\r\n" + timesLine + "\r\n\r\n");
+}
+
+}  // namespace uv
