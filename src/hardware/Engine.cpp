@@ -13,21 +13,12 @@ namespace {
 
 const char* const kLineBreak = "\r\n";
 
-// Disables Timer10MS when a loop that enabled it ends, whatever the path.
-class TickTimer {
- public:
-  explicit TickTimer(Program& p) : p_(p) { p_.console.Timer10MS.SetEnabled(true); }
-  ~TickTimer() { p_.console.Timer10MS.SetEnabled(false); }
-  TickTimer(const TickTimer&) = delete;
-  TickTimer& operator=(const TickTimer&) = delete;
-
- private:
-  Program& p_;
-};
-
 double ClockSeconds(Program& p) { return p.station.ReadClock().secondsSinceMidnight; }
 
 }  // namespace
+
+TickTimer::TickTimer(Program& p) : p_(p) { p_.console.Timer10MS.SetEnabled(true); }
+TickTimer::~TickTimer() { p_.console.Timer10MS.SetEnabled(false); }
 
 int32_t SharedRead(Program& p, int16_t index) {
   const int32_t address = p.driver->SharedAddress();

@@ -121,4 +121,17 @@ constexpr int16_t kRunLost = 50;
 void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHooks& hooks,
                    int16_t& code);
 
+// Timer10MS runs while a loop wants its ticks (TickCount) and is off again on
+// every way out of that loop.
+class TickTimer {
+ public:
+  explicit TickTimer(Program& p);
+  ~TickTimer();
+  TickTimer(const TickTimer&) = delete;
+  TickTimer& operator=(const TickTimer&) = delete;
+
+ private:
+  Program& p_;
+};
+
 }  // namespace uv

@@ -73,18 +73,6 @@ namespace {
 
 const char* const kLineBreak = "\r\n";
 
-// Timer10MS runs while the ticks are wanted and is off on every way out.
-class TickTimer {
- public:
-  explicit TickTimer(Program& p) : p_(p) { p_.console.Timer10MS.SetEnabled(true); }
-  ~TickTimer() { p_.console.Timer10MS.SetEnabled(false); }
-  TickTimer(const TickTimer&) = delete;
-  TickTimer& operator=(const TickTimer&) = delete;
-
- private:
-  Program& p_;
-};
-
 constexpr int16_t kScanUnderflow = 205;
 constexpr int16_t kScanOverflow = 210;
 constexpr int16_t kScanStalled = 220;

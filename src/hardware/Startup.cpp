@@ -119,7 +119,6 @@ int16_t ReadbackMismatch(const ConverterWords& written, const ConverterWords& re
 }
 
 void ProgramConverters(Program& p, InterfaceState& state, int16_t& code) {
-  ConsoleModel& c = p.console;
   code = 0;
   SharedWrite(p, kWordInterruptsRemaining, 0);
   p.station.Sleep(100);
@@ -130,11 +129,7 @@ void ProgramConverters(Program& p, InterfaceState& state, int16_t& code) {
   ConverterWords written;
   for (int j = 1; j <= 8; ++j) written(j) = command;
 
-  struct TimerOff {
-    Control& timer;
-    ~TimerOff() { timer.SetEnabled(false); }
-  } timerOff{c.Timer10MS};
-  c.Timer10MS.SetEnabled(true);
+  TickTimer ticks(p);
 
   WaitConverterCycle(p, 20, code);
   if (code != 0) return;
