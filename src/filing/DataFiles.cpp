@@ -1,7 +1,9 @@
 #include "filing/DataFiles.h"
 
 #include "console/Format.h"
-#include "hardware/Waits.h"
+#include "filing/RunReport.h"
+#include "run/MeasureRun.h"
+#include "run/RunRecord.h"
 #include "schedule/Clock.h"
 #include "supervisor/Program.h"
 
@@ -36,14 +38,13 @@ std::string DataFileName(const ModeSettings& settings, const DateRecord& date,
 }
 
 void RunAndFile(Program& p, InterfaceState& state) {
-  // Not built yet: there is no measurement run, so nothing is measured and
-  // nothing is filed. Say so on the status line and leave a result code that
-  // is no run outcome, so the supervisor neither restarts nor claims a run.
-  const std::string timeText = FormatTimestamp(state.CentreDate, state.CentreTime).substr(0, 20);
-  p.console.Text_LogReport.SetText(timeText +
-                                   " MEASUREMENT RUN NOT BUILT YET - NOTHING MEASURED OR FILED");
-  WaitSeconds(p, 4.0f);
-  state.LastResultCode = kRunNotMeasured;
+  // A new, zero-filled record for every run; MeasureRun fills it and FileRun
+  // files it only when the run ends with result 0.
+  RunRecord record(p.settings.SpectSize);
+  int16_t result = 0;
+  int16_t analogError = 0;
+  MeasureRun(p, state, record, result, analogError);
+  FileRun(p, state, record, result, analogError);
 }
 
 }  // namespace uv

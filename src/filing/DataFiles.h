@@ -22,7 +22,4 @@ std::string DataFileName(const ModeSettings& settings, const DateRecord& date,
 // code in LastResultCode.
 void RunAndFile(Program& p, InterfaceState& state);
 
-// The result code RunAndFile leaves while no measurement can be made.
-constexpr int16_t kRunNotMeasured = 99;
-
 }  // namespace uv

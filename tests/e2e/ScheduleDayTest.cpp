@@ -51,9 +51,12 @@ class ScheduleDayTest : public ::testing::Test {
   // Runs a day from 00:00:30 with the given options preselected.
   std::vector<RunStarted> RunDay(int year, int month, int day, const std::string& runOption,
                                  const std::string& sepMinutes = "") {
-    // Conversions every 20 ms rather than 2 keep a simulated day quick; the
-    // scheduling does not depend on the rate.
-    dir_.Write("Mode.Dat", "RunOption=" + runOption + "\r\nSourceOption=Sun+Sky\r\nIntTimeAds=20\r\n");
+    // Conversions every 20 ms rather than 2, and few of them per sample, keep
+    // a simulated day quick and every run about a minute long; the scheduling
+    // does not depend on either.
+    dir_.Write("Mode.Dat", "RunOption=" + runOption +
+                               "\r\nSourceOption=Sun+Sky\r\nIntTimeAds=20\r\n"
+                               "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\n");
     Simulation sim({year, month, day, 0, 0, 30}, dir_.str());
     std::vector<RunStarted> runs;
     ConsoleModel& console = sim.console();

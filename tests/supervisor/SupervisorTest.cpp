@@ -46,6 +46,9 @@ struct Snapshot {
 // wavelength) is done well within this many virtual seconds.
 constexpr double kUp = 60;
 
+// Few conversions per sample: a whole run then takes well under a minute.
+constexpr const char* kShortRun = "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\n";
+
 class SupervisorTest : public ::testing::Test {
  protected:
   // Starts at 10:00 local time on 21 December 2026 on the simulated box.
@@ -219,31 +222,32 @@ TEST_F(SupervisorTest, ADueRunIsRunAndTheSupervisorWaitsAgain) {
   EXPECT_EQ(after.caption, "Logging Menu");
   EXPECT_EQ(after.status, "WAITING TO START NEXT MEASUREMENT RUN");
   EXPECT_EQ(after.shared.RunDue, 0);
-  EXPECT_EQ(after.shared.LastResultCode, kRunNotMeasured);
+  EXPECT_EQ(after.shared.LastResultCode, -1);
   EXPECT_FALSE(after.runOptions);
-  // Nothing was measured, so nothing was filed.
+  // The operator halted the run, so nothing was filed.
   for (const std::string& name : dir_.Files()) EXPECT_EQ(name.find(".FPN"), std::string::npos);
 }
 
 TEST_F(SupervisorTest, AnImmediateRunReturnsToTheSelectionByItself) {
+  dir_.Write("Mode.Dat", kShortRun);
   Make();
   Select(3, 1);
   Snapshot after;
-  SnapAt(kUp + 60, after);
-  sim_->Run(kUp + 70);
+  SnapAt(kUp + 90, after);
+  sim_->Run(kUp + 100);
   EXPECT_EQ(after.caption, "Stop");
   EXPECT_TRUE(after.runOptions);
   EXPECT_EQ(after.status, "WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
 }
 
 TEST_F(SupervisorTest, ResetAfterScanRestartsAndRereadsTheSettings) {
-  dir_.Write("Mode.Dat", "ResetAfterScan=1\r\n");
+  dir_.Write("Mode.Dat", std::string("ResetAfterScan=1\r\n") + kShortRun);
   Make();
   Select(1, 1);
   // Removing the file between the runs shows that the restart reads it again.
   station().At(kUp + 25, [this](ScriptedOperator&) { std::filesystem::remove(dir_ / "Mode.Dat"); });
   RaiseRunAt(kUp + 30);
-  sim_->Run(kUp + 60);
+  sim_->Run(kUp + 90);
   EXPECT_EQ(station().MessageBoxes().size(), 2u);
   EXPECT_EQ(startUps_, 2);
 }
