@@ -52,6 +52,7 @@ class Run {
       }
     }
     TidyUp();
+    ShowDiagnosticErrors();
   }
 
  private:
@@ -103,8 +104,16 @@ class Run {
     ScanSpectrum(p_, state_, 1, m_.WaveDark, 0.0f, buffers_, table_, code);
     return code;
   }
-  void Diagnostic(const std::string& error) {
-    if (!error.empty()) p_.console.Text_Info.SetText(error);
+  // A diagnostic file that cannot be written costs the run nothing; the
+  // failures are listed on Text_Info when the run ends.
+  void Diagnostic(const char* name, const std::string& error) {
+    if (!error.empty()) diagnosticErrors_ += std::string("\r\n") + name + " NOT WRITTEN: " + error;
+  }
+  void ShowDiagnosticErrors() {
+    if (diagnosticErrors_.empty()) return;
+    Control& info = p_.console.Text_Info;
+    const std::string shown = info.Text();
+    info.SetText(shown.empty() ? diagnosticErrors_.substr(2) : shown + diagnosticErrors_);
   }
   void DarkTable() {
     count_ = m_.SpectSize;
@@ -156,7 +165,7 @@ class Run {
     stats_.firstDark = DarkRangeStatistics(m_, buffers_.SignalSeries());
     ShowFirstDark(p_, stats_.firstDark);
     if (m_.DeBugSwitch > 1)
-      Diagnostic(WriteDarkFile(p_, "Dark1.dat", buffers_.SignalSeries(), count_));
+      Diagnostic("Dark1.dat", WriteDarkFile(p_, "Dark1.dat", buffers_.SignalSeries(), count_));
     Report("");
     if (!HaltCheck()) return false;
 
@@ -188,7 +197,7 @@ class Run {
     stats_.secondDark = DarkRangeStatistics(m_, buffers_.SignalSeries());
     ShowSecondDark(p_, stats_.secondDark);
     if (m_.DeBugSwitch >= 2)
-      Diagnostic(WriteDarkFile(p_, "Dark2.dat", buffers_.SignalSeries(), count_));
+      Diagnostic("Dark2.dat", WriteDarkFile(p_, "Dark2.dat", buffers_.SignalSeries(), count_));
     Report("");
     WaitSeconds(p_, 2.0f);
     if (!StatusOk() || !HaltCheck()) return false;
@@ -208,19 +217,24 @@ class Run {
       stats_.noEHTDarkEHT = DarkEHTStatistics(m_, buffers_.Reader(), count_);
       if (m_.DeBugSwitch > 0) c.Text_Info.SetText(NoEHTDarkLine(m_, stats_.noEHTDark));
       if (m_.DeBugSwitch >= 2)
-        Diagnostic(WriteDarkFile(p_, "EHTOff.dat", buffers_.SignalSeries(), count_));
+        Diagnostic("EHTOff.dat", WriteDarkFile(p_, "EHTOff.dat", buffers_.SignalSeries(), count_));
       EnsureEHTOn(p_, state_);
+      // The status inputs are captured only by interrupts, and switching the
+      // EHT on stopped them: without fresh ones the closing check would read
+      // the EHT as it was during this dark (off) and fail a sound run.
+      StartFreeRun(p_, state_);
+      WaitSeconds(p_, 0.2f);
     }
     if (!StatusOk()) return false;
     if (HatchInUse() && !RainFree()) return false;
 
-    if (m_.DeBugSwitch >= 2) Diagnostic(WriteScanFile(p_, record_, state_));
+    if (m_.DeBugSwitch >= 2) Diagnostic("SCAN.DAT", WriteScanFile(p_, record_, state_));
     // With DeBugSwitch 0 or below Text_Info keeps what it showed before.
     if (m_.DeBugSwitch > 0) {
       const std::string times = ScanTimesLine(ForwardOnly(), reverseStart_, reverseEnd_,
                                               forwardStart_, forwardEnd_, state_.CentreSerial);
       c.Text_Info.SetText(times);
-      if (m_.DeBugSwitch > 1) Diagnostic(AppendTimeErrorEntry(p_, state_, times));
+      if (m_.DeBugSwitch > 1) Diagnostic("Time_Err.DAT", AppendTimeErrorEntry(p_, state_, times));
     }
 
     const double centre = ForwardOnly() ? (forwardStart_ + forwardEnd_) / 2
@@ -296,6 +310,7 @@ class Run {
   double reverseStart_ = 0.0, reverseEnd_ = 0.0, forwardStart_ = 0.0, forwardEnd_ = 0.0;
   float maxSignal_ = 0.0f;
   float timeError_ = 0.0f;
+  std::string diagnosticErrors_;  // each failure after a CR LF
 };
 
 }  // namespace

@@ -6,22 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "hardware/Engine.h"
+#include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
 #include "hardware/Startup.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
+#include "support/TempDir.h"
 #include "supervisor/Estimates.h"
 
 namespace uv {
 namespace {
 
 struct RunBox {
-  Simulation sim{LocalStart{2026, 6, 1, 12, 0, 0}, ".", SimulatedBox::Config::Defaults()};
+  testing::TempDir dir;
+  Simulation sim{LocalStart{2026, 6, 1, 12, 0, 0}, dir.str(), SimulatedBox::Config::Defaults()};
   Program& program = sim.program();
   SimulatedBox& box = *sim.box();
   ModeSettings& settings = program.settings;
@@ -72,6 +76,15 @@ struct RunBox {
     RunRecord record(settings.SpectSize);
     MeasureRun(program, state, record, result, analogError);
     return record;
+  }
+  // Calls act once, when the status line first shows text.
+  void OnReport(const std::string& text, std::function<void()> act) {
+    onReport = [this, text, act, done = false](const std::string& shown) mutable {
+      if (!done && shown == text) {
+        done = true;
+        act();
+      }
+    };
   }
   bool Reported(const std::string& text) const {
     for (const auto& r : reports)
@@ -205,6 +218,222 @@ TEST(MeasureRun, EarlyEndsGiveTheirResultsAndStillTidyUp) {
     b.sim.station().SetMains(b.sim.station().Now(), true);
     ExpectTidy(b);
   }
+}
+
+}  // namespace
+}  // namespace uv
+
+namespace uv {
+namespace {
+
+// The grating angle the run leaves the first grating at after moving to the
+// dark wavelength.
+bool AtTheDarkWavelength(RunBox& b) {
+  return std::fabs(b.state.Grating1Angle - GratingAngle(b.settings, 1, b.settings.WaveDark)) <
+         1e-4f;
+}
+
+TEST(MeasureRun, AHardwareFaultInEachPhaseCarriesThatPhasesOffset) {
+  struct Case {
+    const char* phase;
+    const char* shownWhenItStrikes;
+    int offset;
+    std::function<void(RunBox&)> arrange;
+  };
+  const Case cases[] = {
+      {"park", "PARKING GRATINGS", 1400, [](RunBox& b) { b.settings.ParkBeforeScan = 1; }},
+      {"move to the dark", "STARTING NEW MEASUREMENT RUN", 1500,
+       [](RunBox& b) { b.state.Grating1Angle = b.state.Grating2Angle = 0.0f; }},
+      {"first dark", "FIRST DARK MEASUREMENT IN PROGRESS", 2000, nullptr},
+      {"reverse scan", "REVERSE SCAN IN PROGRESS", 3000, nullptr},
+      {"forward scan", "FORWARD SCAN IN PROGRESS", 4000, nullptr},
+      {"move before the second dark", "WAITING FOR PMT TO SETTLE", 5000, nullptr},
+      {"second dark", "SECOND DARK MEASUREMENT IN PROGRESS", 5500, nullptr},
+      {"no-EHT dark", "NO-EHT DARK IN PROGRESS", 6000,
+       [](RunBox& b) { b.settings.EHTOffDark = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    RunBox b;
+    if (c.arrange) c.arrange(b);
+    b.OnReport(c.shownWhenItStrikes, [&b] { b.box.StopService(true); });
+    b.Run();
+    EXPECT_EQ(b.result, 5);
+    EXPECT_GT(b.analogError, c.offset);
+    EXPECT_LT(b.analogError, c.offset + 300);
+    b.box.StopService(false);
+    ExpectTidy(b);
+  }
+}
+
+TEST(MeasureRun, AHaltInEachPhaseReturnsTheGratingsToTheDark) {
+  const char* phases[] = {
+      "STARTING NEW MEASUREMENT RUN",       "FIRST DARK MEASUREMENT IN PROGRESS",
+      "REVERSE SCAN IN PROGRESS",           "FORWARD SCAN IN PROGRESS",
+      "WAITING FOR PMT TO SETTLE",          "SECOND DARK MEASUREMENT IN PROGRESS",
+      "WAITING EHT OFF TO SETTLE",          "NO-EHT DARK IN PROGRESS",
+  };
+  for (const char* phase : phases) {
+    SCOPED_TRACE(phase);
+    RunBox b;
+    b.settings.EHTOffDark = 1;
+    b.OnReport(phase, [&b] { OperatorHalt(b.program, true); });
+    b.Run();
+    EXPECT_EQ(b.result, -1);
+    EXPECT_EQ(b.analogError, 0);
+    EXPECT_TRUE(AtTheDarkWavelength(b));
+    OperatorHalt(b.program, false);
+    ExpectTidy(b);
+  }
+  // The gratings cannot be moved back after the halt: a fault of that move.
+  RunBox b;
+  b.console.AddListener([&b](const Control& c, bool) {
+    if (c.Name() != "Frame_FirstDark" || !c.Visible()) return;
+    OperatorHalt(b.program, true);
+    b.box.StopService(true);
+  });
+  b.Run();
+  EXPECT_EQ(b.result, 5);
+  EXPECT_GT(b.analogError, 6500);
+  EXPECT_LT(b.analogError, 6800);
+}
+
+TEST(MeasureRun, EveryStatusCheckEndsTheRunOnAnEHTTripMainsOrRain) {
+  struct Case {
+    const char* shownWhenItStrikes;
+    const char* fault;
+    int16_t result;
+    bool reachesTheSecondDark;
+  };
+  const Case cases[] = {
+      {"FIRST DARK MEASUREMENT IN PROGRESS", "eht", 2, false},
+      {"REVERSE SCAN IN PROGRESS", "eht", 2, false},
+      {"FORWARD SCAN IN PROGRESS", "mains", 1, false},
+      {"SECOND DARK MEASUREMENT IN PROGRESS", "mains", 1, true},
+      {"SECOND DARK MEASUREMENT IN PROGRESS", "eht", 2, true},
+      {"NO-EHT DARK IN PROGRESS", "mains", 1, true},
+      // The closing rain check, after the hatch was open for the whole run.
+      {"SECOND DARK MEASUREMENT IN PROGRESS", "rain", 3, true},
+      // Mains and the EHT lost together read as the EHT.
+      {"REVERSE SCAN IN PROGRESS", "both", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " at " + c.shownWhenItStrikes);
+    RunBox b;
+    b.settings.HatchUsed = 1;
+    b.settings.HatchSwPol = 1;
+    b.state.SourceOptionCode = 1;
+    b.settings.EHTOffDark = 1;
+    const std::string fault = c.fault;
+    b.OnReport(c.shownWhenItStrikes, [&b, fault] {
+      if (fault == "eht" || fault == "both") b.box.TripEHT();
+      if (fault == "mains" || fault == "both")
+        b.sim.station().SetMains(b.sim.station().Now(), false);
+      if (fault == "rain") b.box.SetRain(true);
+    });
+    b.Run();
+    EXPECT_EQ(b.result, c.result);
+    EXPECT_EQ(b.Reported("SECOND DARK MEASUREMENT IN PROGRESS"), c.reachesTheSecondDark);
+    EXPECT_FALSE(b.box.Out16());  // the hatch closed again
+  }
+}
+
+TEST(MeasureRun, MidnightRunMakesTheNoEHTDarkAndLeavesTheHatchShut) {
+  RunBox b;
+  b.settings.HatchUsed = 1;
+  b.settings.HatchSwPol = 1;
+  b.settings.DeBugSwitch = 1;
+  b.settings.TimeErrMax = 0;
+  b.state.SourceOptionCode = 1;
+  b.state.MidnightFlag = 1;
+  b.box.SetRain(true);  // no rain check is made at midnight
+  bool hatchOpened = false;
+  b.onReport = [&](const std::string&) { hatchOpened = hatchOpened || b.box.Out16(); };
+  const RunRecord record = b.Run();
+  ASSERT_EQ(b.result, 0);
+  EXPECT_FALSE(hatchOpened);
+  EXPECT_TRUE(b.Reported("WAITING EHT OFF TO SETTLE"));
+  EXPECT_TRUE(b.Reported("NO-EHT DARK IN PROGRESS"));
+  const int n = b.settings.SpectSize;
+  for (int row : {n + 32, n + 33, n + 37, n + 38, n + 42, n + 43})
+    EXPECT_NE(record(row, 2), -999.0f) << row;
+  // IntIndex4 and DarkIndex4 are 0: range 4 has no samples.
+  EXPECT_EQ(record(n + 47, 2), 0.0f);
+  EXPECT_EQ(record(n + 48, 2), 0.0f);
+  // The EHT monitor reads far less with the EHT off than during the scans.
+  EXPECT_LT(record(n + 16, 3), record(n + 16, 1) / 10.0f);
+  EXPECT_TRUE(b.box.EHTOn());  // switched on again after the dark
+  EXPECT_EQ(b.console.Text_Info.Text().rfind("Rev/Fwd Start/End Times = ", 0), 0u);
+}
+
+TEST(MeasureRun, LampRunsMakeNoRainChecksAndFiveChannelsFillTheirRows) {
+  RunBox b;
+  b.settings.HatchUsed = 1;
+  b.settings.AuxChns = 5;
+  b.settings.TimeErrMax = 0;
+  b.box.SetLight(SimulatedBox::Light::Lamp);
+  b.box.SetRain(true);
+  b.state.SourceOptionCode = 5;
+  b.state.CalUnitID = 17;
+  b.state.CalLampID = 4;
+  b.state.CalLampVolts = 11.5f;
+  const RunRecord record = b.Run();
+  ASSERT_EQ(b.result, 0);
+  const int n = b.settings.SpectSize;
+  for (int col = 1; col <= 3; ++col) EXPECT_EQ(record(n + 10, col), 5.0f);
+  EXPECT_EQ(record(n + 14, 3), 17.0f);
+  EXPECT_EQ(record(n + 26, 3), 4.0f);
+  EXPECT_EQ(record(n + 29, 3), 11.5f);
+  // Channels 4 and 5 were read; 6 and 7 were not.
+  for (int col = 1; col <= 2; ++col) {
+    EXPECT_NE(record(n + 21, col), 0.0f) << col;
+    EXPECT_NE(record(n + 23, col), 0.0f) << col;
+    for (int row = n + 24; row <= n + 27; ++row) EXPECT_EQ(record(row, col), 0.0f) << row;
+  }
+}
+
+TEST(MeasureRun, DebugTwoWritesEveryDiagnosticFileAndAFailedOneCostsNothing) {
+  RunBox b;
+  b.settings.DeBugSwitch = 2;
+  b.settings.EHTOffDark = 1;
+  b.settings.TimeErrMax = 0;
+  b.Run();
+  ASSERT_EQ(b.result, 0);
+  for (const char* name : {"Dark1.dat", "Dark2.dat", "EHTOff.dat", "SCAN.DAT", "Time_Err.DAT"})
+    EXPECT_TRUE(b.dir.Exists(name)) << name;
+  // 100 dark samples, each line followed by an empty one.
+  EXPECT_EQ(testing::CrLfLines(b.dir.Read("Dark1.dat")).size(), 200u);
+  EXPECT_EQ(testing::CrLfLines(b.dir.Read("SCAN.DAT")).size(), 2u + 2u * 825u);
+  const auto timeLines = testing::CrLfLines(b.dir.Read("Time_Err.DAT"));
+  ASSERT_EQ(timeLines.size(), 3u);
+  EXPECT_EQ(timeLines[1], b.console.Text_Info.Text());
+
+  // A directory where SCAN.DAT should be: the run is still filed whole and
+  // the failure is listed after the times line.
+  RunBox c;
+  c.settings.DeBugSwitch = 2;
+  c.settings.TimeErrMax = 0;
+  std::filesystem::create_directory(c.dir / "SCAN.DAT");
+  const RunRecord record = c.Run();
+  EXPECT_EQ(c.result, 0);
+  EXPECT_EQ(record(c.settings.SpectSize + 1, 1), c.state.CentreDate.year);
+  const auto info = testing::CrLfLines(c.console.Text_Info.Text() + "\r\n");
+  ASSERT_EQ(info.size(), 2u) << c.console.Text_Info.Text();
+  EXPECT_EQ(info[0].rfind("Rev/Fwd Start/End Times = ", 0), 0u);
+  EXPECT_EQ(info[1].rfind("SCAN.DAT NOT WRITTEN: ", 0), 0u);
+  EXPECT_TRUE(c.dir.Exists("Time_Err.DAT"));
+}
+
+TEST(MeasureRun, WithoutDebugNoFileIsWrittenAndTheInfoBoxKeepsItsText) {
+  RunBox b;
+  b.settings.DeBugSwitch = 0;
+  b.settings.EHTOffDark = 1;
+  b.settings.TimeErrMax = 0;
+  b.console.Text_Info.SetText("before");
+  b.Run();
+  EXPECT_EQ(b.result, 0);
+  EXPECT_TRUE(b.dir.Files().empty());
+  EXPECT_EQ(b.console.Text_Info.Text(), "before");
 }
 
 }  // namespace
