@@ -36,7 +36,9 @@ float EstimateRunDuration(const Program& p, const InterfaceState& state) {
   const float scan = SamplingSeconds(s.IntIndex, s.IntCycles, period);
   const float dark = SamplingSeconds(s.DarkIndex, s.IntCycles, period);
   const float darksAndSettling = 2.0f * (s.PTime + dark);
-  if (s.FwdOnly == 1) return darksAndSettling + scan;
+  // Any FwdOnly other than 0 makes one forward scan, so the estimate counts
+  // one, as the run does.
+  if (s.FwdOnly != 0) return darksAndSettling + scan;
   return darksAndSettling + 2.0f * scan;
 }
 

@@ -109,7 +109,7 @@ TEST(RunFiling, ARunAtTheDefaultIntegrationIsFiledWholeAndReported) {
   // The turning point within TimeErrMax of the centre: the reverse scan
   // ends and the forward scan starts about one scan length either side.
   EXPECT_NEAR(cell(n + 11, 2), -140.0f, 8.0f);
-  EXPECT_NEAR(cell(n + 11, 1), 0.0f, 5.0f);
+  EXPECT_NEAR(cell(n + 11, 1), 0.0f, 1.0f);
   EXPECT_EQ(cell(n + 12, 1), 285.0f);
   EXPECT_FLOAT_EQ(cell(n + 12, 2), 285.0f + 824 * 0.2f);
   EXPECT_EQ(cell(n + 12, 3), 150.0f);

@@ -28,6 +28,9 @@ TEST_F(EstimateTest, DefaultSettingsGiveTwoScansOf136AndTwoDarksOf32Seconds) {
   EXPECT_FLOAT_EQ(EstimateRunDuration(program_, state_), 372.0f);
   program_.settings.FwdOnly = 1;
   EXPECT_FLOAT_EQ(EstimateRunDuration(program_, state_), 236.0f);
+  // The run makes one scan for any value but 0.
+  program_.settings.FwdOnly = 2;
+  EXPECT_FLOAT_EQ(EstimateRunDuration(program_, state_), 236.0f);
 }
 
 TEST_F(EstimateTest, ASegmentWithoutCyclesCountsNothingWhateverItsPeriod) {
