@@ -62,7 +62,7 @@ void FileRun(Program& p, InterfaceState& state, const RunRecord& record, int16_t
              int16_t analogError) {
   const std::string monthName = DataFileName(p.settings, state.CentreDate, "Month");
   const std::string dayName = DataFileName(p.settings, state.CentreDate, "Day");
-  const std::string timeText = FormatTimestamp(state.CentreDate, state.CentreTime).substr(0, 20);
+  const std::string timeText = TimestampToTheSecond(state.CentreDate, state.CentreTime);
 
   std::string line;
   if (result != 0) {

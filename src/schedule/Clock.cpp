@@ -99,6 +99,12 @@ bool AppendField(std::string& out, int value, int width) {
 
 }  // namespace
 
+std::string TimestampToTheSecond(const DateRecord& date, const TimeRecord& time) {
+  TimeRecord whole = time;
+  whole.hundredths = 0;
+  return FormatTimestamp(date, whole).substr(0, 20);
+}
+
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
   const float seconds = static_cast<float>(time.second) + static_cast<float>(time.hundredths) / 100.0f;
   // The clock's fields are in range nearly always; they are written directly.

@@ -28,6 +28,11 @@ void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max);
 void NormaliseDateTime(DateRecord& date, TimeRecord& time);
 // "2002 09 19  12 05 07.3": 22 characters.
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time);
+// "2002 09 19  12 05 07": the 20 characters of the timestamp without its
+// tenths, the time to the whole second as the clock fields hold it. Cutting
+// FormatTimestamp would round first, so 07.96 would show as 08, and 59.96 as
+// 60, a second away from the record it names.
+std::string TimestampToTheSecond(const DateRecord& date, const TimeRecord& time);
 // True once per whole second of the clock (rounded, so it switches at the
 // half second).
 bool SecondTicked(Program& p);

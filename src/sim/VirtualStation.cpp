@@ -64,7 +64,7 @@ std::string VirtualStation::NowText() const {
   CivilFromDays(startDays_ + total / kNsPerDay, y, m, d);
   const int64_t tod = total % kNsPerDay;
   const int64_t ms = tod / 1000000;
-  char text[40];
+  char text[96];  // room for any 64-bit fields, so the text is never cut
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
                 static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
                 static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),

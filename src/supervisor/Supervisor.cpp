@@ -60,7 +60,7 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
       continue;
     }
     const std::string line =
-        FormatTimestamp(date, time).substr(0, 20) + " POWER OFF: WAITING FOR IT TO RECOVER";
+        TimestampToTheSecond(date, time) + " POWER OFF: WAITING FOR IT TO RECOVER";
     c.Text_PowerWait.SetText(line);
     c.Text_PowerWait.SetVisible(true);
     if (!powerOffLogged) {
@@ -79,7 +79,7 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
     return false;
   }
   if (powerOffLogged) {
-    LogPowerLine(p, state, FormatTimestamp(date, time).substr(0, 20) + " POWER ON");
+    LogPowerLine(p, state, TimestampToTheSecond(date, time) + " POWER ON");
   }
 
   SampleTable table;

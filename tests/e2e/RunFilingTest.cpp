@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,11 +81,14 @@ TEST(RunFiling, ARunAtTheDefaultIntegrationIsFiledWholeAndReported) {
   const auto log = t.LogLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], kLogHeader);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(
-      log[1], m,
-      std::regex(R"(2026 12 21  10 (\d\d) (\d\d)  0(\d\d\.\d)  3 1  UVx26DEC\.FPN 00001)")))
-      << log[1];
+  // "2026 12 21  10 mm ss  0zz.z  3 1  UVx26DEC.FPN 00001"
+  const std::string& line = log[1];
+  ASSERT_EQ(line.size(), 52u) << line;
+  EXPECT_EQ(line.substr(0, 14), "2026 12 21  10");
+  EXPECT_EQ(line.substr(27), "  3 1  UVx26DEC.FPN 00001") << line;
+  EXPECT_EQ(line.substr(20, 3), "  0") << line;
+  const float minute = std::stof(line.substr(15, 2)), second = std::stof(line.substr(18, 2));
+  const float sza = std::stof(line.substr(22, 5));
   EXPECT_EQ(t.sim_->console().Text_RunReport.Text(),
             "Yr  Mn Dy  Hr Mn Sc  SZA    R S           File            Rec#\r\n" + log[1] +
                 "\r\n");
@@ -98,9 +100,9 @@ TEST(RunFiling, ARunAtTheDefaultIntegrationIsFiledWholeAndReported) {
     EXPECT_EQ(cell(n + 1, col), 2026.0f);
     EXPECT_EQ(cell(n + 2, col), 355.0f);
     EXPECT_EQ(cell(n + 3, col), 10.0f);
-    EXPECT_EQ(cell(n + 4, col), std::stof(m[1].str()));
-    EXPECT_EQ(cell(n + 5, col), std::stof(m[2].str()));
-    EXPECT_NEAR(cell(n + 8, col), std::stof(m[3].str()), 0.051f);
+    EXPECT_EQ(cell(n + 4, col), minute);
+    EXPECT_EQ(cell(n + 5, col), second);
+    EXPECT_NEAR(cell(n + 8, col), sza, 0.051f);
     EXPECT_EQ(cell(n + 10, col), 1.0f);
   }
   EXPECT_FLOAT_EQ(cell(n + 6, 1), -45.0446f);

@@ -15,6 +15,7 @@
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
 #include "hardware/Startup.h"
+#include "run/SampleTables.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"
@@ -50,6 +51,10 @@ struct RunBox {
     settings.IntCycles(2) = 2;
     settings.IntCycles(3) = 1;
     settings.IntCycles(4) = 0;
+    // The interval periods the estimate of the run's length needs.
+    SampleTable table{};
+    int16_t count = 0;
+    BuildScanTable(program, state, table, count);
     console.AddListener([this](const Control& c, bool) {
       if (c.Name() != "Text_LogReport") return;
       reports.push_back(c.Text());
@@ -114,8 +119,9 @@ void ExpectTidy(RunBox& b) {
 TEST(MeasureRun, AWholeRunIsCentredAndPacksItsHeader) {
   RunBox b;
   b.settings.DeBugSwitch = 1;
-  // The scheduler's centre misses the turning point by some 8.75 s with
-  // these settings, so the check is off here; it is tested on its own below.
+  // With the default PTime the scans turn some seconds before the scheduled
+  // centre on this box, so the check is off here; it is tested on its own
+  // below and through the supervisor.
   b.settings.TimeErrMax = 0;
   const RunRecord record = b.Run();
   ASSERT_EQ(b.result, 0);

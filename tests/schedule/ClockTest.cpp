@@ -47,6 +47,15 @@ TEST(Calendar, TimestampIsTwentyTwoCharactersWithTenths) {
   EXPECT_EQ(FormatTimestamp({2002, -1, 19}, {12, 100, 7, 0}), "2002 -01 19  12 100 07.0");
 }
 
+TEST(Calendar, TimestampToTheSecondKeepsTheClocksWholeSecond) {
+  // The log's time text names the same second as the record's header, even
+  // when the tenths would round up into the next second or minute.
+  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 7, 30}), "2002 09 19  12 05 07");
+  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 7, 96}), "2002 09 19  12 05 07");
+  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 59, 96}), "2002 09 19  12 05 59");
+  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 56, 100}), "2002 09 19  12 05 56");
+}
+
 TEST(Calendar, MonthLengthsWithOutOfRangeMonthsCountingAsDecember) {
   const std::pair<DateRecord, int16_t> cases[] = {
       {{2002, 1, 1}, 31},  {{2002, 2, 1}, 28}, {{2004, 2, 1}, 29}, {{2100, 2, 1}, 29},
