@@ -1,9 +1,14 @@
 // Whole simulated days of the program at the default site: the settings
 // preselect the options, the scheduler raises the runs, and the supervisor
-// starts them. Every run started is listed with its scheduled centre.
+// starts them. Every run started is listed with its scheduled centre, and
+// every one of them must be filed: a whole record in the month and the day
+// file whose header names the centre its run-log line names.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,17 +51,83 @@ float HourOf(const RunStarted& r) {
   return static_cast<float>(r.time.hour) + static_cast<float>(r.time.minute) / 60.0f;
 }
 
+// Cell (row, col) of record k (from 1) of a data file, R rows a column.
+float Cell(const std::string& bytes, int rows, int k, int row, int col) {
+  const size_t at = static_cast<size_t>(k - 1) * rows * 12 +
+                    (static_cast<size_t>(col - 1) * rows + static_cast<size_t>(row - 1)) * 4;
+  uint32_t bits = 0;
+  for (int b = 3; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(bytes.at(at + b));
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+// Every run started was filed, in the order started: its log line names its
+// centre to the second and the month file's record number; the month file
+// holds exactly these records, each day file the records of its day, byte
+// for byte the same; every header agrees with its run.
+void ExpectEveryRunFiledAsLogged(const testing::TempDir& dir, const std::vector<RunStarted>& runs) {
+  if (runs.empty()) return;
+  static const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  const DateRecord first = runs.front().date;
+  const std::string month = "UVx" + Format(first.year % 100, "00") + kMonths[first.month - 1];
+  const int n = 825, rows = n + 50, length = rows * 12;
+
+  std::vector<std::string> lines;
+  size_t headers = 0;
+  for (const std::string& line : testing::CrLfLines(dir.Read(month + ".LOG"))) {
+    if (line.rfind("'", 0) == 0) {
+      ++headers;
+    } else if (line.find(" POWER ") == std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), runs.size());
+  const std::string monthFile = dir.Read(month + ".FPN");
+  ASSERT_EQ(monthFile.size(), runs.size() * length);
+
+  std::set<int> days;
+  std::map<int, std::string> dayRecords;  // day of year -> its records from the month file
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const RunStarted& r = runs[i];
+    ASSERT_EQ(r.date.month, first.month);  // one month's files
+    const int k = static_cast<int>(i) + 1;
+    EXPECT_EQ(lines[i].substr(0, 20), TimestampToTheSecond(r.date, r.time));
+    EXPECT_EQ(lines[i].substr(lines[i].size() - 18), month + ".FPN " + Format(k, "00000"))
+        << lines[i];
+    EXPECT_EQ(lines[i].substr(20, 7), "  " + Format(r.sza, "000.0")) << lines[i];
+    auto cell = [&](int row) { return Cell(monthFile, rows, k, row, 1); };
+    EXPECT_EQ(cell(n + 1), r.date.year);
+    EXPECT_EQ(cell(n + 2), DayOfYear(r.date));
+    EXPECT_EQ(cell(n + 3), r.time.hour);
+    EXPECT_EQ(cell(n + 4), r.time.minute);
+    EXPECT_EQ(cell(n + 5), r.time.second);
+    EXPECT_EQ(cell(n + 8), r.sza);
+    days.insert(r.date.day);
+    dayRecords[DayOfYear(r.date)] += monthFile.substr(i * length, length);
+  }
+  // One log header for each day that had runs.
+  EXPECT_EQ(headers, days.size());
+  for (const auto& [dayOfYear, records] : dayRecords) {
+    const std::string name = "UVx" + Format(first.year % 100, "00") + Format(dayOfYear, "000");
+    EXPECT_TRUE(dir.Read(name + ".FPN") == records) << name;
+  }
+}
+
 class ScheduleDayTest : public ::testing::Test {
  protected:
   // Runs a day from 00:00:30 with the given options preselected.
   std::vector<RunStarted> RunDay(int year, int month, int day, const std::string& runOption,
                                  const std::string& sepMinutes = "") {
     // Conversions every 20 ms rather than 2, and few of them per sample, keep
-    // a simulated day quick and every run about a minute long; the scheduling
-    // does not depend on either.
+    // a simulated day quick and every run about two minutes long; the
+    // scheduling does not depend on either. At 20 ms a conversion the reverse
+    // scan's approach from the dark wavelength takes some 42 s, which PTime 34
+    // makes up for, so the runs are centred and filed.
     dir_.Write("Mode.Dat", "RunOption=" + runOption +
                                "\r\nSourceOption=Sun+Sky\r\nIntTimeAds=20\r\n"
-                               "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\n");
+                               "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nPTime=34\r\n");
     Simulation sim({year, month, day, 0, 0, 30}, dir_.str());
     std::vector<RunStarted> runs;
     ConsoleModel& console = sim.console();
@@ -71,10 +142,11 @@ class ScheduleDayTest : public ::testing::Test {
       sim.station().When(VirtualStation::Visible("Frame_SepMin"),
                          [sepMinutes](ScriptedOperator& op) { op.SetText("Text_SepMin", sepMinutes); });
     }
-    EXPECT_EQ(sim.Run(24 * 3600.0 + 120), "time");
+    EXPECT_EQ(sim.Run(24 * 3600.0 + 400), "time");
     for (const MessageRecord& m : sim.station().MessageBoxes()) {
       EXPECT_EQ(m.title, "MODE FILE CHANGE REQUEST") << m.text;
     }
+    ExpectEveryRunFiledAsLogged(dir_, runs);
     return runs;
   }
 
