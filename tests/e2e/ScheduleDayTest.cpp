@@ -16,10 +16,13 @@
 #include "console/Format.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
+#include "e2e/StationRun.h"
 #include "support/TempDir.h"
 
 namespace uv {
 namespace {
+
+using testing::Cell;
 
 struct RunStarted {
   DateRecord date;
@@ -49,17 +52,6 @@ bool OnTheTenMinuteGrid(const RunStarted& r) {
 
 float HourOf(const RunStarted& r) {
   return static_cast<float>(r.time.hour) + static_cast<float>(r.time.minute) / 60.0f;
-}
-
-// Cell (row, col) of record k (from 1) of a data file, R rows a column.
-float Cell(const std::string& bytes, int rows, int k, int row, int col) {
-  const size_t at = static_cast<size_t>(k - 1) * rows * 12 +
-                    (static_cast<size_t>(col - 1) * rows + static_cast<size_t>(row - 1)) * 4;
-  uint32_t bits = 0;
-  for (int b = 3; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(bytes.at(at + b));
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
 }
 
 // Every run started was filed, in the order started: its log line names its
