@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "console/Format.h"
+#include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"
 
@@ -74,5 +80,70 @@ struct StationRun {
   std::vector<std::string> shown_;
   std::vector<std::pair<std::string, std::function<void()>>> onShown_;
 };
+
+// A run as the supervisor started it: the scheduled centre and what the
+// console showed for the next run.
+struct RunStarted {
+  DateRecord date;
+  TimeRecord time;
+  float sza = 0;
+  float azimuth = 0;
+  int16_t midnight = 0;
+  std::string angleNext;
+  std::string timeNext;
+};
+
+// Every run started was filed, in the order started: its log line names its
+// centre to the second and the month file's record number; the month file
+// holds exactly these records, each day file the records of its day, byte
+// for byte the same; every header agrees with its run.
+inline void ExpectEveryRunFiledAsLogged(const TempDir& dir, const std::vector<RunStarted>& runs) {
+  if (runs.empty()) return;
+  static const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  const DateRecord first = runs.front().date;
+  const std::string month = "UVx" + Format(first.year % 100, "00") + kMonths[first.month - 1];
+  const int n = 825, rows = n + 50, length = rows * 12;
+
+  std::vector<std::string> lines;
+  size_t headers = 0;
+  for (const std::string& line : CrLfLines(dir.Read(month + ".LOG"))) {
+    if (line.rfind("'", 0) == 0) {
+      ++headers;
+    } else if (line.find(" POWER ") == std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), runs.size());
+  const std::string monthFile = dir.Read(month + ".FPN");
+  ASSERT_EQ(monthFile.size(), runs.size() * length);
+
+  std::set<int> days;
+  std::map<int, std::string> dayRecords;  // day of year -> its records from the month file
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const RunStarted& r = runs[i];
+    ASSERT_EQ(r.date.month, first.month);  // one month's files
+    const int k = static_cast<int>(i) + 1;
+    EXPECT_EQ(lines[i].substr(0, 20), TimestampToTheSecond(r.date, r.time));
+    EXPECT_EQ(lines[i].substr(lines[i].size() - 18), month + ".FPN " + Format(k, "00000"))
+        << lines[i];
+    EXPECT_EQ(lines[i].substr(20, 7), "  " + Format(r.sza, "000.0")) << lines[i];
+    auto cell = [&](int row) { return Cell(monthFile, rows, k, row, 1); };
+    EXPECT_EQ(cell(n + 1), r.date.year);
+    EXPECT_EQ(cell(n + 2), DayOfYear(r.date));
+    EXPECT_EQ(cell(n + 3), r.time.hour);
+    EXPECT_EQ(cell(n + 4), r.time.minute);
+    EXPECT_EQ(cell(n + 5), r.time.second);
+    EXPECT_EQ(cell(n + 8), r.sza);
+    days.insert(r.date.day);
+    dayRecords[DayOfYear(r.date)] += monthFile.substr(i * length, length);
+  }
+  // One log header for each day that had runs.
+  EXPECT_EQ(headers, days.size());
+  for (const auto& [dayOfYear, records] : dayRecords) {
+    const std::string name = "UVx" + Format(first.year % 100, "00") + Format(dayOfYear, "000");
+    EXPECT_TRUE(dir.Read(name + ".FPN") == records) << name;
+  }
+}
 
 }  // namespace uv::testing

@@ -1,0 +1,137 @@
+// Thirty simulated days at the station under a seeded random schedule of
+// mains failures, EHT trips and rain, across a month's end. Afterwards every
+// data file must be a whole number of records, every run started must have
+// its log line, every filed line its record with the same centre, and the
+// process must not have grown.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/StationRun.h"
+#include "schedule/Clock.h"
+
+namespace uv {
+namespace {
+
+using testing::Cell;
+using testing::kLogHeader;
+using testing::kRecordBytes;
+using testing::StationRun;
+
+// Resident set of this process, bytes.
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+uint32_t Seed() {
+  const char* text = std::getenv("UV_SOAK_SEED");
+  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20261120u;
+}
+
+TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
+  const uint32_t seed = Seed();
+  SCOPED_TRACE("UV_SOAK_SEED=" + std::to_string(seed));
+  constexpr int kDays = 30;
+  StationRun t;
+  // Runs about two minutes long (PTime makes up for the slow approach at 20
+  // ms a conversion), the hatch in use so rain matters, and a no-EHT dark in
+  // every run.
+  t.Start("IntTimeAds=20\r\nIntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nPTime=34\r\n"
+          "HatchUsed=1\r\n",
+          "SZA+Midday", {2026, 11, 20, 0, 0, 30});
+  VirtualStation& s = t.sim_->station();
+  SimulatedBox& box = *t.sim_->box();
+
+  std::mt19937 random(seed);
+  auto uniform = [&random](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  int outages = 0;
+  for (int day = 0; day < kDays; ++day) {
+    const int faults = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int f = 0; f < faults; ++f) {
+      const double at = day * 86400.0 + uniform(3600, 82800);
+      switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+        case 0:
+          s.SetMains(at, false);
+          s.SetMains(at + uniform(30, 900), true);
+          ++outages;
+          break;
+        case 1:
+          s.At(at, [&box](ScriptedOperator&) { box.TripEHT(); });
+          break;
+        default:
+          s.At(at, [&box](ScriptedOperator&) { box.SetRain(true); });
+          s.At(at + uniform(600, 7200), [&box](ScriptedOperator&) { box.SetRain(false); });
+          break;
+      }
+    }
+  }
+  int started = 0;
+  ConsoleModel& c = t.sim_->console();
+  c.AddListener([&](const Control& control, bool) {
+    if (&control == &c.Command_StartProgram && control.Caption() == "Halt Run") ++started;
+  });
+  long residentEarly = 0;
+  s.At(5 * 86400.0, [&](ScriptedOperator&) { residentEarly = ResidentBytes(); });
+  ASSERT_EQ(t.sim_->Run(kDays * 86400.0), "time");
+  const long residentLate = ResidentBytes();
+
+  // Every data file holds whole records; the day files together hold what
+  // the month files hold.
+  std::map<std::string, std::string> files;
+  size_t monthBytes = 0, dayBytes = 0;
+  for (const std::string& name : t.dir_.Files()) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".FPN") continue;
+    files[name] = t.dir_.Read(name);
+    EXPECT_EQ(files[name].size() % kRecordBytes, 0u) << name;
+    (std::isdigit(static_cast<unsigned char>(name[5])) ? dayBytes : monthBytes) +=
+        files[name].size();
+  }
+  EXPECT_EQ(dayBytes, monthBytes);
+
+  // Every run has its line; every filed line names its record, whose header
+  // holds the same centre.
+  int runLines = 0, filed = 0;
+  for (const char* month : {"UVx26NOV", "UVx26DEC"}) {
+    const std::string& data = files[std::string(month) + ".FPN"];
+    int records = 0;
+    for (const std::string& line : t.LogLines(month)) {
+      if (line == kLogHeader || line.find(" POWER O") != std::string::npos) continue;
+      ++runLines;
+      const size_t fpn = line.find(".FPN ");
+      if (fpn == std::string::npos || line.find("Filing Error") != std::string::npos) continue;
+      ++filed;
+      const int k = std::stoi(line.substr(fpn + 5));
+      EXPECT_EQ(k, ++records) << line;
+      ASSERT_LE(static_cast<size_t>(k) * kRecordBytes, data.size()) << line;
+      const int n = 825, rows = n + 50;
+      EXPECT_EQ(Cell(data, rows, k, n + 3, 1), std::stof(line.substr(12, 2))) << line;
+      EXPECT_EQ(Cell(data, rows, k, n + 4, 1), std::stof(line.substr(15, 2))) << line;
+      EXPECT_EQ(Cell(data, rows, k, n + 5, 1), std::stof(line.substr(18, 2))) << line;
+    }
+    EXPECT_EQ(static_cast<size_t>(records) * kRecordBytes, data.size()) << month;
+  }
+  // The run cut off by the end of the simulation may lack its line.
+  EXPECT_GE(runLines, started - 1);
+  EXPECT_LE(runLines, started);
+  // Most runs are filed; the faults cost a few.
+  EXPECT_GT(filed, 25 * kDays);
+  EXPECT_GT(outages, 0);
+  // No growth beyond noise over twenty-five days of logging.
+  EXPECT_LT(residentLate - residentEarly, 4L << 20)
+      << "resident " << residentEarly << " -> " << residentLate;
+}
+
+}  // namespace
+}  // namespace uv
