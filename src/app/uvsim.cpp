@@ -1,16 +1,27 @@
 // uvsim: the logging program in virtual time, headless. It runs the real
 // supervisor against the virtual station from a given local date and time,
-// in a working directory of its own, and prints what the console shows as it
-// changes: the status line, the power-wait line, the information box, new
-// run-table lines, the Start button's caption and every message box.
+// in a working directory of its own, optionally plays a scenario (the
+// operator's actions, message-box answers, mains and box faults), and prints
+// what the console shows as it changes: the status line, the power-wait line,
+// the information box, new run-table lines, the Start button's caption and
+// every message box with its answer. It ends with a tally of the runs and the
+// files written.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "sim/RunTally.h"
+#include "sim/Scenario.h"
 #include "sim/Simulation.h"
 
 namespace {
@@ -22,18 +33,23 @@ struct Options {
   std::string modeFile;
   int runOption = 0;
   int source = 0;
+  std::string scenarioFile;
+  uint64_t seed = 1;
 };
 
 void Usage() {
   std::cerr << "usage: uvsim [--start YYYY-MM-DDTHH:MM[:SS]] [--hours H] [--dir DIR]\n"
-               "             [--mode FILE] [--select RUN,SOURCE]\n"
-               "  --start   local date and time the station clock starts at (2026-12-21T06:00)\n"
-               "  --hours   how long to run, in virtual hours (24)\n"
-               "  --dir     working directory; it is created and must not hold a Mode.Dat\n"
-               "            unless --mode is not given (default: a new folder uvsim-N here)\n"
-               "  --mode    a Mode.Dat to copy into the working directory first\n"
-               "  --select  press Command_RunOption(RUN) and Command_Source(SOURCE) when the\n"
-               "            option panels show\n";
+               "             [--mode FILE] [--select RUN,SOURCE] [--scenario FILE] [--seed N]\n"
+               "  --start     local date and time the station clock starts at (2026-12-21T06:00)\n"
+               "  --hours     how long to run, in virtual hours (24)\n"
+               "  --dir       working directory, created when missing (default: a new folder\n"
+               "              uvsim-N here)\n"
+               "  --mode      a Mode.Dat to copy into the working directory first\n"
+               "  --select    press Command_RunOption(RUN) and Command_Source(SOURCE) when the\n"
+               "              option panels show\n"
+               "  --scenario  a scenario file: operator actions, message-box answers, mains and\n"
+               "              box faults, one a line (see the README)\n"
+               "  --seed      seed of the simulated box's starting positions and noise (1)\n";
 }
 
 bool ParseStart(const std::string& text, uv::LocalStart& start) {
@@ -83,6 +99,16 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.dir)) return false;
     } else if (a == "--mode") {
       if (!value(o.modeFile)) return false;
+    } else if (a == "--scenario") {
+      if (!value(o.scenarioFile)) return false;
+    } else if (a == "--seed") {
+      if (!value(v)) return false;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+      if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() ||
+          end != v.data() + v.size()) {
+        error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
+        return false;
+      }
     } else if (a == "--select") {
       if (!value(v)) return false;
       if (std::sscanf(v.c_str(), "%d,%d", &o.runOption, &o.source) != 2 || o.runOption < 1 ||
@@ -98,12 +124,46 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
-std::string NewFolder() {
+// Creates a folder uvsim-N that did not exist before, so a run never mixes
+// its files with those of another; "" when none could be made.
+std::string NewFolder(std::string& error) {
   for (int n = 1; n < 100000; ++n) {
     const std::string name = "uvsim-" + std::to_string(n);
-    if (!std::filesystem::exists(name)) return name;
+    std::error_code ec;
+    if (std::filesystem::create_directory(name, ec)) return name;
+    if (ec) {
+      error = name + ": " + ec.message();
+      return "";
+    }
   }
-  return "uvsim-run";
+  error = "every name from uvsim-1 to uvsim-99999 is taken";
+  return "";
+}
+
+// Reads the scenario file whole, refusing one larger than a scenario may be.
+bool ReadScenarioFile(const std::string& name, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) {
+    error = "is a directory";
+    return false;
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    error = "cannot be read";
+    return false;
+  }
+  text.assign(uv::kScenarioMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    error = "cannot be read";
+    return false;
+  }
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > uv::kScenarioMaxBytes) {
+    error = "is larger than " + std::to_string(uv::kScenarioMaxBytes) + " bytes";
+    return false;
+  }
+  return true;
 }
 
 // Shows CR LF as a visible separator on one output line.
@@ -120,6 +180,31 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
+void PrintSummary(const uv::RunTally& tally, int messageBoxes, const std::string& dir) {
+  std::cout << "  runs started " << tally.Started() << ", filed " << tally.Filed()
+            << ", not filed " << tally.NotFiled() << "\n";
+  for (const auto& [reason, count] : tally.NotFiledByReason()) {
+    std::cout << "    " << count << "  " << (reason.empty() ? "(no reason given)" : reason)
+              << "\n";
+  }
+  const int reported = tally.Filed() + tally.NotFiled();
+  if (tally.Started() > reported) {
+    std::cout << "  runs without a report line at the end: " << tally.Started() - reported
+              << "\n";
+  }
+  std::cout << "  message boxes " << messageBoxes << "\n";
+  std::cout << "  files in " << dir << ":\n";
+  std::vector<std::pair<std::string, uintmax_t>> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.is_regular_file(ec)) {
+      files.emplace_back(entry.path().filename().string(), entry.file_size(ec));
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& [name, size] : files) std::cout << "    " << name << "  " << size << " bytes\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,13 +215,42 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
-  const std::string dir = o.dir.empty() ? NewFolder() : o.dir;
+
+  // Everything that can be refused is checked before anything is made.
+  uv::Scenario scenario;
+  if (!o.scenarioFile.empty()) {
+    std::string text;
+    if (!ReadScenarioFile(o.scenarioFile, text, error)) {
+      std::cerr << "uvsim: scenario " << o.scenarioFile << " " << error << "\n";
+      return 2;
+    }
+    uv::ScenarioParse parsed = uv::ParseScenario(text);
+    if (!parsed.ok()) {
+      for (const std::string& e : parsed.errors) std::cerr << "uvsim: " << o.scenarioFile << ": " << e << "\n";
+      return 2;
+    }
+    scenario = std::move(parsed.scenario);
+  }
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    std::cerr << "uvsim: cannot create the working directory " << dir << ": " << ec.message()
-              << "\n";
+  if (!o.modeFile.empty() && !std::filesystem::is_regular_file(o.modeFile, ec)) {
+    std::cerr << "uvsim: --mode: no such file: " << o.modeFile << "\n";
     return 2;
+  }
+
+  std::string dir = o.dir;
+  if (dir.empty()) {
+    dir = NewFolder(error);
+    if (dir.empty()) {
+      std::cerr << "uvsim: cannot create a working directory: " << error << "\n";
+      return 2;
+    }
+  } else {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      std::cerr << "uvsim: cannot create the working directory " << dir << ": " << ec.message()
+                << "\n";
+      return 2;
+    }
   }
   if (!o.modeFile.empty()) {
     std::filesystem::copy_file(o.modeFile, std::filesystem::path(dir) / "Mode.Dat",
@@ -147,40 +261,56 @@ int main(int argc, char** argv) {
     }
   }
 
-  uv::Simulation sim(o.start, dir);
+  uv::RunTally tally;  // before the simulation, whose console it hears
+  uv::SimulatedBox::Config config = uv::SimulatedBox::Config::Defaults();
+  config.seed = o.seed;
+  uv::Simulation sim(o.start, dir, config);
   uv::VirtualStation& station = sim.station();
   uv::ConsoleModel& console = sim.console();
   std::cout << "uvsim: working directory " << dir << ", start " << station.NowText() << ", "
-            << o.hours << " h\n";
+            << o.hours << " h, seed " << o.seed;
+  if (!o.scenarioFile.empty()) {
+    std::cout << ", scenario " << o.scenarioFile << " (" << scenario.steps.size() << " steps)";
+  }
+  std::cout << "\n";
 
+  tally.Attach(console);
+  std::map<const uv::Control*, std::string> shown;  // what was printed last, per control
   console.AddListener([&](const uv::Control& c, bool) {
-    if (&c != &console.Text_LogReport && &c != &console.Text_PowerWait &&
-        &c != &console.Text_Info && &c != &console.Command_StartProgram &&
-        &c != &console.Text_RunReport) {
+    const bool line = &c == &console.Text_LogReport || &c == &console.Text_PowerWait ||
+                      &c == &console.Text_Info;
+    const bool start = &c == &console.Command_StartProgram;
+    const bool table = &c == &console.Text_RunReport;
+    if (!line && !start && !table) return;
+    const std::string when = station.NowText();
+    if (table) {
+      const std::string newest = uv::NewestRunTableLine(c.Text());
+      if (!newest.empty() && shown[&c] != newest) {
+        shown[&c] = newest;
+        std::cout << when << "  run table: " << newest << "\n";
+      }
       return;
     }
-    const std::string when = station.NowText();
-    if (&c == &console.Text_LogReport || &c == &console.Text_PowerWait ||
-        &c == &console.Text_Info) {
-      if (!c.Text().empty()) std::cout << when << "  " << c.Name() << ": " << OneLine(c.Text()) << "\n";
-    } else if (&c == &console.Command_StartProgram) {
-      std::cout << when << "  Start button: \"" << c.Caption() << "\""
-                << (c.Enabled() ? "" : " (disabled)") << "\n";
-    } else if (&c == &console.Text_RunReport) {
-      // The newest line sits right under the header.
-      const std::string& t = c.Text();
-      const auto first = t.find("\r\n");
-      if (first == std::string::npos) return;
-      const auto second = t.find("\r\n", first + 2);
-      const std::string newest = t.substr(first + 2, second == std::string::npos
-                                                         ? std::string::npos
-                                                         : second - first - 2);
-      if (!newest.empty()) std::cout << when << "  run table: " << newest << "\n";
+    const std::string text = start ? "\"" + c.Caption() + "\"" + (c.Enabled() ? "" : " (disabled)")
+                                   : c.Text();
+    // The power-wait line shows the time every two seconds: printed when it
+    // appears and when its words change.
+    const std::string key = &c == &console.Text_PowerWait
+                                ? (c.Visible() && text.size() > 20 ? text.substr(20) : "")
+                                : text;
+    if (key == shown[&c]) return;
+    shown[&c] = key;
+    if (start) {
+      std::cout << when << "  Start button: " << text << "\n";
+    } else if (!key.empty()) {
+      std::cout << when << "  " << c.Name() << ": " << OneLine(text) << "\n";
     }
   });
   station.OnMessageBox([&](const uv::MessageRecord& m) {
-    std::cout << station.NowText() << "  message box \"" << m.title << "\": " << OneLine(m.text)
-              << " -> " << (m.answer == uv::MessageAnswer::Ok ? "OK" : "Cancel") << "\n";
+    std::cout << station.NowText() << "  message box";
+    if (!m.title.empty()) std::cout << " \"" << m.title << "\"";
+    std::cout << ": " << OneLine(m.text) << " -> "
+              << (m.answer == uv::MessageAnswer::Ok ? "OK" : "Cancel") << "\n";
   });
   if (o.runOption > 0) {
     const int run = o.runOption;
@@ -190,6 +320,14 @@ int main(int argc, char** argv) {
       op.Click("Command_RunOption(" + std::to_string(run) + ")");
     });
   }
+  error = uv::InstallScenario(scenario, sim, [&](const uv::ScenarioStep& step, bool accepted) {
+    std::cout << station.NowText() << "  scenario line " << step.line << ": "
+              << OneLine(uv::ScenarioActionText(step)) << (accepted ? "" : " (refused)") << "\n";
+  });
+  if (!error.empty()) {
+    std::cerr << "uvsim: " << o.scenarioFile << ": " << error << "\n";
+    return 2;
+  }
 
   const auto wallStart = std::chrono::steady_clock::now();
   const std::string why = sim.Run(o.hours * 3600.0);
@@ -197,14 +335,10 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
   std::cout << "\nuvsim: stopped (" << why << ") at " << station.NowText() << "\n";
-  std::cout << "  virtual time " << station.Now() / 3600.0 << " h, wall time " << wall << " s\n";
-  std::cout << "  message boxes " << station.MessageBoxes().size() << "\n";
-  std::cout << "  files in " << dir << ":\n";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
-      std::cout << "    " << entry.path().filename().string() << "  " << entry.file_size()
-                << " bytes\n";
-    }
-  }
+  char wallText[32];
+  std::snprintf(wallText, sizeof wallText, "%.2f", wall);
+  std::cout << "  virtual time " << station.Now() / 3600.0 << " h (" << station.Now()
+            << " s), wall time " << wallText << " s\n";
+  PrintSummary(tally, static_cast<int>(station.MessageBoxes().size()), dir);
   return 0;
 }

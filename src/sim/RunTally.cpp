@@ -1,0 +1,98 @@
+#include "sim/RunTally.h"
+
+#include "console/ConsoleModel.h"
+
+namespace uv {
+namespace {
+
+constexpr const char* kHaltCaption = "Halt Run";
+// "yyyy mm dd  hh mm ss", the time every report line starts with.
+constexpr size_t kTimeWidth = 20;
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+bool StartsWithTime(const std::string& line) {
+  static constexpr char kPattern[] = "dddd dd dd  dd dd dd";
+  if (line.size() < kTimeWidth) return false;
+  for (size_t i = 0; i < kTimeWidth; ++i) {
+    if (kPattern[i] == 'd' ? !IsDigit(line[i]) : line[i] != ' ') return false;
+  }
+  return true;
+}
+
+// A filed run's line ends in the month file's name and the record number.
+bool EndsInRecord(const std::string& line) {
+  const size_t at = line.rfind(".FPN ");
+  if (at == std::string::npos || at + 5 >= line.size()) return false;
+  for (size_t i = at + 5; i < line.size(); ++i) {
+    if (!IsDigit(line[i])) return false;
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::string NewestRunTableLine(const std::string& tableText) {
+  const size_t first = tableText.find("\r\n");
+  if (first == std::string::npos) return "";
+  const size_t second = tableText.find("\r\n", first + 2);
+  return tableText.substr(first + 2,
+                          second == std::string::npos ? std::string::npos : second - first - 2);
+}
+
+void RunTally::Attach(ConsoleModel& console) {
+  const Control* start = &console.Command_StartProgram;
+  const Control* table = &console.Text_RunReport;
+  StartCaption(start->Caption());
+  RunTable(table->Text());
+  console.AddListener([this, start, table](const Control& c, bool) {
+    if (&c == start) StartCaption(c.Caption());
+    if (&c == table) RunTable(c.Text());
+  });
+}
+
+void RunTally::StartCaption(const std::string& caption) {
+  if (caption == kHaltCaption && caption_ != kHaltCaption) ++started_;
+  caption_ = caption;
+}
+
+bool RunTally::RunTable(const std::string& text) {
+  // The table also changes when it is enabled, disabled or emptied for a
+  // new day; only a new top line is a new run. Every line carries its time,
+  // so a new run never repeats the line before it.
+  const std::string newest = NewestRunTableLine(text);
+  if (newest.empty() || newest == lastLine_) return false;
+  ReportLine(newest);
+  return true;
+}
+
+void RunTally::ReportLine(const std::string& line) {
+  lastLine_ = line;
+  std::string reason;
+  if (Classify(line, reason) == Outcome::Filed) {
+    ++filed_;
+  } else {
+    ++notFiled_;
+    ++reasons_[reason];
+  }
+}
+
+RunTally::Outcome RunTally::Classify(const std::string& line, std::string& reason) {
+  reason.clear();
+  if (line.find(": Filing Error:") != std::string::npos) {
+    reason = "FILING ERROR";
+  } else if (EndsInRecord(line)) {
+    return Outcome::Filed;
+  } else {
+    reason = Trimmed(StartsWithTime(line) ? line.substr(kTimeWidth) : line);
+  }
+  return Outcome::NotFiled;
+}
+
+}  // namespace uv

@@ -1,0 +1,58 @@
+// Counts a station's runs from what its console shows: a run starts when the
+// Start button's caption turns to "Halt Run", and ends with one new line at
+// the top of the run table, which says whether the run was filed and, if not,
+// why.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace uv {
+
+class ConsoleModel;
+
+// The newest line of the run table's text (the line under the header), or ""
+// when there is none.
+std::string NewestRunTableLine(const std::string& tableText);
+
+class RunTally {
+ public:
+  enum class Outcome { Filed, NotFiled };
+
+  // Listens to the console's Start button and run table from now on. The
+  // tally must outlive the console's changes.
+  void Attach(ConsoleModel& console);
+
+  // The Start button's caption as it is now; counts a run at each change to
+  // "Halt Run".
+  void StartCaption(const std::string& caption);
+  // The run table's text as it is now. Returns true when it shows a new
+  // line at the top, which is then counted.
+  bool RunTable(const std::string& text);
+  // Counts one run's report line.
+  void ReportLine(const std::string& line);
+
+  int Started() const { return started_; }
+  int Filed() const { return filed_; }
+  int NotFiled() const { return notFiled_; }
+  // The runs not filed by their report text without its time: "RUN HALTED:
+  // UPS REPORTS POWER FAILURE", "RUN NOT FILED BECAUSE OF HARD ANALOG ERROR
+  // 4130"; a run whose record could not be written counts as "FILING ERROR".
+  const std::map<std::string, int>& NotFiledByReason() const { return reasons_; }
+  // The newest line counted.
+  const std::string& LastLine() const { return lastLine_; }
+
+  // How a report line reads: filed ("... UVx26DEC.FPN 00001"), or not filed
+  // with its reason.
+  static Outcome Classify(const std::string& line, std::string& reason);
+
+ private:
+  int started_ = 0;
+  int filed_ = 0;
+  int notFiled_ = 0;
+  std::map<std::string, int> reasons_;
+  std::string caption_;
+  std::string lastLine_;
+};
+
+}  // namespace uv
