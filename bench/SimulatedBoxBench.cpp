@@ -1,7 +1,10 @@
 // Interrupts the simulated box serves per second of wall time in a free run
 // (endless count, motors held, sun and sky at midday), which bounds how fast
-// a simulated station day can run. Each iteration moves the clock by one
-// second of conversions at 2 ms, as the station's time listener would.
+// a simulated station day can run. Each iteration moves the clock by the
+// given seconds of conversions at 2 ms, as the station's time listener
+// would: one second fills half the ring, ten seconds five rings, of which a
+// bulk service works out only the last. With bulk 0 the box serves every
+// interrupt on its own, the way it serves the measurement runs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +15,8 @@
 namespace {
 
 void BM_SimulatedBoxFreeRun(benchmark::State& state) {
+  const bool bulk = state.range(0) != 0;
+  const double step = static_cast<double>(state.range(1));
   double now = 0;
   uv::SimulatedBox box(
       uv::SimulatedBox::Config::Defaults(), [&now] { return now; },
@@ -20,6 +25,7 @@ void BM_SimulatedBoxFreeRun(benchmark::State& state) {
     int16_t address = static_cast<int16_t>(888 + offset);
     box.WritePort(address, static_cast<int16_t>(value));
   };
+  box.SetBulkService(bulk);
   box.PutOpen(1);
   int16_t address = 888, irq = 7;
   box.AttachPort(address, irq);
@@ -57,13 +63,13 @@ void BM_SimulatedBoxFreeRun(benchmark::State& state) {
 
   const int64_t before = box.InterruptsServed();
   for (auto _ : state) {
-    now += 1.0;
+    now += step;
     box.ServeTo(now);
   }
   state.SetItemsProcessed(box.InterruptsServed() - before);
   state.counters["served_per_iteration"] = benchmark::Counter(
       static_cast<double>(box.InterruptsServed() - before) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_SimulatedBoxFreeRun);
+BENCHMARK(BM_SimulatedBoxFreeRun)->ArgNames({"bulk", "seconds"})->Args({1, 1})->Args({0, 1})->Args({1, 10});
 
 }  // namespace

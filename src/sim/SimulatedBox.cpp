@@ -1,9 +1,15 @@
 #include "sim/SimulatedBox.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "config/ModeFile.h"
 #include "schedule/SunPosition.h"
@@ -19,6 +25,13 @@ constexpr int kMinDecimation = 19;  // the converter's smallest ratio
 constexpr double kReadyLowFraction = 0.25;
 constexpr int kTooFastFactor = 20;
 constexpr int kLostEvery = 50;
+// Noise on each converter's volts, one normal draw per converter and
+// interrupt.
+constexpr std::array<double, 8> kNoise = {0.0005, 0.005, 0.0002, 0.0002,
+                                          0.0002, 0.0002, 0.0002, 0.0002};
+constexpr uint64_t kDrawsPerInterrupt = kNoise.size();
+// The last header word the service writes (word 18, Status24), as an index.
+constexpr int32_t kLastServiceWord = 17;
 
 // Mode field (bits 21-23) of the command register; 1 is self-calibration.
 constexpr uint32_t kModeMask = 7u << 21;
@@ -26,8 +39,12 @@ constexpr uint32_t kSelfCalibration = 1u << 21;
 constexpr uint32_t kDataReadyBit = 1u << 24;
 constexpr uint32_t kBadReadbackBit = 1u << 10;
 
-uint64_t SplitMix(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+// Each draw moves the state on by this much and no more, so skipping draws
+// is one multiplication.
+constexpr uint64_t kSplitMixGamma = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t SplitMix(uint64_t& state) {
+  uint64_t z = (state += kSplitMixGamma);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
@@ -37,7 +54,54 @@ double Uniform(uint64_t& state) {
   return static_cast<double>(SplitMix(state) >> 11) * (1.0 / 9007199254740992.0);
 }
 
+// The noise is the sum of four 16-bit uniforms from one draw, (sum - 2) *
+// sqrt(3): mean 0, variance 1. The sum and the difference are taken in
+// integers and the factors 1/65536 and sqrt(3) as one, which gives the same
+// double as adding up the four fractions and scaling twice: every step
+// before the last multiplication is exact, and a power of two in a factor
+// changes no rounding.
+constexpr double kNormalScale = 1.7320508075688772 / 65536.0;
+
+// The draw's four 16-bit fields added up (two at a time), less their mean.
+inline int32_t CentredSum(uint64_t r) {
+  const uint64_t pairs = (r & 0x0000FFFF0000FFFFull) + ((r >> 16) & 0x0000FFFF0000FFFFull);
+  return static_cast<int32_t>((pairs & 0xFFFFFFFFull) + (pairs >> 32)) - 131072;
+}
+
+inline double NormalDraw(uint64_t& state) {
+  return static_cast<double>(CentredSum(SplitMix(state))) * kNormalScale;
+}
+
 double Logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
+
+// The counters and word 13 wrap round at 32 bits, as the box's registers do.
+int32_t Wrapped(int32_t value, int64_t add) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(add));
+}
+
+// Word 8 of an endless run after `count` more interrupts: it counts down from
+// -1 to the most negative value and starts again at -1.
+int32_t EndlessCountAfter(int32_t remaining, int64_t count) {
+  constexpr int64_t kCycle = int64_t{1} << 31;
+  const int64_t steps = (-1 - static_cast<int64_t>(remaining)) + count % kCycle;
+  return static_cast<int32_t>(-1 - steps % kCycle);
+}
+
+// A converter's data word for the volts on its input: the nearest whole
+// count, halves to even, within the 24 bits. The limits are whole counts, so
+// clamping before rounding gives the same word as after.
+constexpr double kWordLow = -8388608.0, kWordHigh = 8388607.0;
+inline int32_t WordOf(double volts, double offset, double scale) {
+  if (scale == 0) return 0;
+  const double w = std::clamp((volts - offset) * 16777220.0 / scale, kWordLow, kWordHigh);
+#if defined(__SSE2__)
+  // The conversion rounds in the current mode, as nearbyint does, without
+  // the library call.
+  return _mm_cvtsd_si32(_mm_set_sd(w));
+#else
+  return static_cast<int32_t>(std::nearbyint(w));
+#endif
+}
 
 }  // namespace
 
@@ -64,6 +128,11 @@ SimulatedBox::SimulatedBox(const Config& config, std::function<double()> now,
   fineWidth_ = rev_ / 5;
   const float parkError[2] = {s.ParkError1, s.ParkError2};
   n_ = config_.ringLength;
+  for (size_t c = 0; c < 8; ++c) {
+    offset_[c] = s.OffsetChnl(static_cast<int>(c) + 1);
+    scale_[c] = s.ScaleChnl(static_cast<int>(c) + 1);
+    scaled_[c] = scale_[c] != 0 ? -1 : 0;
+  }
   for (size_t g = 0; g < 2; ++g) {
     fineEdge_[g] = std::nearbyint(static_cast<double>(parkError[g])) + 0.5;
     coarseEdge_[g] = fineEdge_[g] - rev_ / 10;
@@ -85,7 +154,10 @@ int16_t SimulatedBox::GetOpen() {
 void SimulatedBox::PutOpen(int16_t value) {
   Catch();
   if (value != 0 && !failOpen_) {
-    if (!open_) shared_.assign(static_cast<size_t>(13) * static_cast<size_t>(std::max(n_, 0)), 0);
+    if (!open_) {
+      shared_.assign(static_cast<size_t>(13) * static_cast<size_t>(std::max(n_, 0)), 0);
+      ringsChecked_ = false;
+    }
     open_ = true;
   } else {
     open_ = false;
@@ -129,6 +201,9 @@ void SimulatedBox::PokeShared(int32_t address, int32_t byteOffset, int32_t value
   const size_t index = static_cast<size_t>(byteOffset / 4);
   if (index >= shared_.size()) return;
   shared_[index] = value;
+  if (index >= static_cast<size_t>(n_) && index < static_cast<size_t>(5) * static_cast<size_t>(n_)) {
+    ringsChecked_ = false;
+  }
   if (index == 7) Resync();
 }
 
@@ -139,6 +214,8 @@ int32_t SimulatedBox::WriteTable(const int32_t* table, int32_t first, int32_t la
   last = std::min(last, static_cast<int32_t>(shared_.size()));
   if (last < first) return 0;
   std::copy(table + (first - 1), table + last, shared_.begin() + (first - 1));
+  // Words n + 1 to 5 n are the output rings.
+  if (static_cast<int64_t>(first) <= 5 * static_cast<int64_t>(n_) && last > n_) ringsChecked_ = false;
   // A table that sets word 8 is a new setup: the run's counters start again.
   if (first <= 8 && last >= 8) TableSetup();
   return last - first + 1;
@@ -392,6 +469,12 @@ void SimulatedBox::ServeTo(double now) {
     nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / interval_)) + 1;
     armed_ = true;
   }
+  // Most calls come before the next conversion has ended.
+  if (phaseStart_ + static_cast<double>(nextK_) * interval_ > now) return;
+  if (SteadyFreeRun()) {
+    ServeSteady(now);
+    return;
+  }
   for (;;) {
     const double t = phaseStart_ + static_cast<double>(nextK_) * interval_;
     if (t > now) break;
@@ -405,20 +488,20 @@ void SimulatedBox::ServeTo(double now) {
 }
 
 void SimulatedBox::ServeOne(double t) {
-  ++hwCounter_;
+  hwCounter_ = Wrapped(hwCounter_, 1);
   if (loseInterrupts_ && hwCounter_ % kLostEvery == 0) {
-    ++intOverlap_;
+    intOverlap_ = Wrapped(intOverlap_, 1);
     return;
   }
   const size_t n = static_cast<size_t>(n_);
   const size_t slot = static_cast<size_t>(ringPointer_) % n;
   ApplyField(0, shared_[n + slot], shared_[2 * n + slot]);
   ApplyField(1, shared_[3 * n + slot], shared_[4 * n + slot]);
-  for (int c = 1; c <= 8; ++c) {
-    const double noise = Gaussian() * (c == 1 ? 0.0005 : (c == 2 ? 0.005 : 0.0002));
-    shared_[static_cast<size_t>(4 + c) * n + slot] = Word(c, Volts(c, t) + noise);
-  }
-  ++shared_[12];
+  std::array<double, 8> volts;
+  volts[0] = Volts(1, t);
+  for (size_t c = 1; c < 8; ++c) volts[c] = SteadyVolts(static_cast<int>(c) + 1);
+  Convert(slot, volts, rng_);
+  shared_[12] = Wrapped(shared_[12], 1);
   shared_[14] = FlagByte();
   shared_[17] = NormalByte();
   int32_t& remaining = shared_[7];
@@ -426,11 +509,153 @@ void SimulatedBox::ServeOne(double t) {
     --remaining;
   } else if (remaining < 0) {
     // Endless runs count down too, so the program can measure the rate.
-    remaining = remaining == std::numeric_limits<int32_t>::min() ? -1 : remaining - 1;
+    remaining = EndlessCountAfter(remaining, 1);
   }
-  ++ringPointer_;
-  ++intCount_;
+  ringPointer_ = Wrapped(ringPointer_, 1);
+  intCount_ = Wrapped(intCount_, 1);
   ++served_;
+}
+
+// The eight converters' words for the given volts plus their noise, into
+// one slot of the input rings; the noise is drawn in converter order. With
+// SSE2 two converters go through each step together; every step is the same
+// operation as WordOf's, lane by lane, so the words are the same.
+inline void SimulatedBox::Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng) {
+  const size_t n = static_cast<size_t>(n_);
+  int32_t* const inputs = shared_.data() + 5 * n + slot;
+#if defined(__SSE2__)
+  const __m128d normalScale = _mm_set1_pd(kNormalScale);
+  const __m128d counts = _mm_set1_pd(16777220.0);
+  const __m128d low = _mm_set1_pd(kWordLow), high = _mm_set1_pd(kWordHigh);
+#pragma GCC unroll 4
+  for (size_t c = 0; c < 8; c += 2) {
+    const int32_t first = CentredSum(SplitMix(rng));
+    const int32_t second = CentredSum(SplitMix(rng));
+    const __m128d normal = _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(first, second, 0, 0)), normalScale);
+    const __m128d noise = _mm_mul_pd(normal, _mm_loadu_pd(&kNoise[c]));
+    const __m128d input = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(&volts[c]), noise), _mm_loadu_pd(&offset_[c]));
+    const __m128d w = _mm_div_pd(_mm_mul_pd(input, counts), _mm_loadu_pd(&scale_[c]));
+    // A converter with no scale reads 0, as WordOf gives.
+    const __m128i words = _mm_and_si128(_mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(w, low), high)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&scaled_[c])));
+    inputs[c * n] = _mm_cvtsi128_si32(words);
+    inputs[(c + 1) * n] = _mm_cvtsi128_si32(_mm_srli_si128(words, 4));
+  }
+#else
+  for (size_t c = 0; c < 8; ++c) {
+    const double noise = NormalDraw(rng) * kNoise[c];
+    inputs[c * n] = WordOf(volts[c] + noise, offset_[c], scale_[c]);
+  }
+#endif
+}
+
+int64_t SimulatedBox::LastDue(double now) const {
+  auto at = [this](int64_t k) { return phaseStart_ + static_cast<double>(k) * interval_; };
+  int64_t k = nextK_ - 1;
+  const double estimate = std::floor((now - phaseStart_) / interval_);
+  if (estimate > static_cast<double>(k) && estimate < 1e15) k = static_cast<int64_t>(estimate);
+  // The quotient may be one out either way; the times themselves decide, as
+  // in the one-by-one loop (they never decrease with the index).
+  while (at(k + 1) <= now) ++k;
+  while (k >= nextK_ && at(k) > now) --k;
+  return k;
+}
+
+bool SimulatedBox::SteadyFreeRun() {
+  // With rings shorter than the header the status words the service writes
+  // would lie in the output rings.
+  return bulk_ && shared_[7] < 0 && !loseInterrupts_ && n_ > kLastServiceWord &&
+         OutputRingsUniform();
+}
+
+bool SimulatedBox::OutputRingsUniform() {
+  if (!ringsChecked_) {
+    const size_t n = static_cast<size_t>(n_);
+    ringsUniform_ = true;
+    for (size_t ring = 1; ring <= 4 && ringsUniform_; ++ring) {
+      const auto first = shared_.begin() + static_cast<std::ptrdiff_t>(ring * n);
+      const int32_t value = *first;
+      ringsUniform_ = std::all_of(first, first + static_cast<std::ptrdiff_t>(n),
+                                  [value](int32_t x) { return x == value; });
+    }
+    ringsChecked_ = true;
+  }
+  return ringsUniform_;
+}
+
+// The interrupts due by `now` in a steady free run, as ServeOne would serve
+// them. Every slot drives the same field, so only the first interrupt can
+// move a motor; after it the flags, the status inputs and the volts of
+// converters 2-8 stay as they are for the rest of this call, and converter 1
+// changes only when the sun's second does (SunFactor reads the station's
+// clock, which does not move within the call).
+void SimulatedBox::ServeSteady(double now) {
+  const int64_t last = LastDue(now);
+  if (last < nextK_) return;
+  const size_t n = static_cast<size_t>(n_);
+  ApplyField(0, shared_[n], shared_[2 * n]);
+  ApplyField(1, shared_[3 * n], shared_[4 * n]);
+  const int64_t due = last - nextK_ + 1;
+  if (due > n_) SkipSteady(due - n_);
+
+  std::array<double, 8> volts;
+  const double first = phaseStart_ + static_cast<double>(nextK_) * interval_;
+  for (size_t c = 0; c < 8; ++c) volts[c] = Volts(static_cast<int>(c) + 1, first);
+  const bool followsSun = EHTOn() && light_ == Light::SunSky;
+  // The ring pointer's slot moves on by one, except where the pointer wraps
+  // round (to the most negative value, and from -1 to 0).
+  int32_t pointer = ringPointer_;
+  size_t slot = static_cast<size_t>(pointer) % n;
+  uint64_t rng = rng_;
+  for (int64_t k = nextK_; k <= last; ++k) {
+    const double t = phaseStart_ + static_cast<double>(k) * interval_;
+    if (followsSun && !(t >= sunSecond_ && t < sunSecond_ + 1)) volts[0] = Volts(1, t);
+    Convert(slot, volts, rng);
+    pointer = Wrapped(pointer, 1);
+    if (pointer == 0 || pointer == std::numeric_limits<int32_t>::min()) {
+      slot = static_cast<size_t>(pointer) % n;
+    } else if (++slot == n) {
+      slot = 0;
+    }
+  }
+  ringPointer_ = pointer;
+  rng_ = rng;
+  const int64_t served = last - nextK_ + 1;
+  nextK_ = last + 1;
+  hwCounter_ = Wrapped(hwCounter_, served);
+  intCount_ = Wrapped(intCount_, served);
+  served_ += served;
+  shared_[12] = Wrapped(shared_[12], served);
+  shared_[7] = EndlessCountAfter(shared_[7], served);
+  shared_[14] = FlagByte();
+  shared_[17] = NormalByte();
+}
+
+// Counts `count` interrupts of a steady free run without filling their
+// slots: the ring entries they would write are all overwritten by the
+// RingLength interrupts served after them, and words 15 and 18 by the last.
+// What else they would have changed is brought to the same state: the
+// counters, the noise generator, and the cached sun of converter 1, which
+// would now hold the last skipped second, read at this call's clock, unless
+// every skipped interrupt fell in the second already cached.
+void SimulatedBox::SkipSteady(int64_t count) {
+  if (EHTOn() && light_ == Light::SunSky) {
+    const double first = phaseStart_ + static_cast<double>(nextK_) * interval_;
+    const double last = phaseStart_ + static_cast<double>(nextK_ + count - 1) * interval_;
+    if (std::floor(first) != sunSecond_ || std::floor(last) != sunSecond_) {
+      sunSecond_ = std::numeric_limits<double>::quiet_NaN();
+      SunFactor(last);
+    }
+  }
+  nextK_ += count;
+  hwCounter_ = Wrapped(hwCounter_, count);
+  shared_[12] = Wrapped(shared_[12], count);
+  shared_[7] = EndlessCountAfter(shared_[7], count);
+  ringPointer_ = Wrapped(ringPointer_, count);
+  intCount_ = Wrapped(intCount_, count);
+  served_ += count;
+  skipped_ += count;
+  rng_ += static_cast<uint64_t>(count) * kDrawsPerInterrupt * kSplitMixGamma;
 }
 
 // ---------------------------------------------------------------- motors
@@ -448,7 +673,13 @@ void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
   m.fieldKnown = true;
   m.sine = sine;
   m.cosine = cosine;
-  const double field = std::atan2(s, c) / kTwoPi;
+  // A move cycles through a few coil pairs: their phases are kept.
+  PhaseMemo& memo = phaseMemo_[(static_cast<uint32_t>(sine) * 31u + static_cast<uint32_t>(cosine)) %
+                               phaseMemo_.size()];
+  if (!memo.known || memo.sine != sine || memo.cosine != cosine) {
+    memo = {sine, cosine, std::atan2(s, c) / kTwoPi, true};
+  }
+  const double field = memo.cycles;
   double d = field - (m.pos - std::floor(m.pos));
   d -= std::floor(d + 0.5);  // now in [-0.5, 0.5)
   if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque
@@ -467,8 +698,12 @@ bool SimulatedBox::Fine(int motor) const {
   return u >= rev_ - fineWidth_;
 }
 
-uint8_t SimulatedBox::FlagByte() const {
-  uint8_t r = 0;
+uint8_t SimulatedBox::FlagByte() {
+  // Worked out again only when a rotor has moved or a flag was hidden.
+  if (motors_[0].pos == flagPos_[0] && motors_[1].pos == flagPos_[1]) return flagByte_;
+  flagPos_ = {motors_[0].pos, motors_[1].pos};
+  uint8_t& r = flagByte_;
+  r = 0;
   if (!Coarse(0)) r |= 32;
   if (Fine(0)) r |= 128;
   if (!Coarse(1)) r |= 8;
@@ -498,13 +733,7 @@ bool SimulatedBox::EHTOn() const { return (output_ & 8) != 0 && !ehtTripped_; }
 
 // ---------------------------------------------------------------- signals
 
-double SimulatedBox::Gaussian() {
-  // Sum of four 16-bit uniforms from one draw: mean 2, variance 1/3.
-  const uint64_t r = SplitMix(rng_);
-  double sum = 0;
-  for (int i = 0; i < 4; ++i) sum += static_cast<double>((r >> (16 * i)) & 0xFFFF) / 65536.0;
-  return (sum - 2.0) * 1.7320508075688772;
-}
+double SimulatedBox::Gaussian() { return NormalDraw(rng_); }
 
 double SimulatedBox::SunFactor(double t) {
   const double second = std::floor(t);
@@ -554,6 +783,16 @@ double SimulatedBox::Volts(int converter, double t) {
       const double light = lightVolts_;
       return 0.010 + light;
     }
+    default:
+      return SteadyVolts(converter);
+  }
+}
+
+// Converters 2-8: the EHT monitor, the diode, the temperature and the
+// spares, which do not change with time.
+inline double SimulatedBox::SteadyVolts(int converter) const {
+  const ModeSettings& s = config_.settings;
+  switch (converter) {
     case 2:
       return (EHTOn() ? kEhtVolts : 0.0) / (s.EHTDivision != 0 ? s.EHTDivision : 1.0f);
     case 3:
@@ -566,10 +805,8 @@ double SimulatedBox::Volts(int converter, double t) {
 }
 
 int32_t SimulatedBox::Word(int converter, double volts) const {
-  const double scale = config_.settings.ScaleChnl(converter);
-  if (scale == 0) return 0;
-  const double w = std::nearbyint((volts - config_.settings.OffsetChnl(converter)) * 16777220.0 / scale);
-  return static_cast<int32_t>(std::clamp(w, -8388608.0, 8388607.0));
+  const size_t c = static_cast<size_t>(Index8(converter));
+  return WordOf(volts, offset_[c], scale_[c]);
 }
 
 // ---------------------------------------------------------------- faults
@@ -606,11 +843,13 @@ void SimulatedBox::ServiceTooFast(bool on) {
 void SimulatedBox::HideCoarseFlag(int grating) {
   Catch();
   hideCoarse_[static_cast<size_t>(Index(grating))] = true;
+  flagPos_.fill(std::numeric_limits<double>::quiet_NaN());
 }
 
 void SimulatedBox::HideFineFlag(int grating) {
   Catch();
   hideFine_[static_cast<size_t>(Index(grating))] = true;
+  flagPos_.fill(std::numeric_limits<double>::quiet_NaN());
 }
 
 void SimulatedBox::LoseInterrupts(bool on) {

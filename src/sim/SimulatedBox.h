@@ -36,7 +36,25 @@
 // Counters: HwCounter interrupts raised and IntCount interrupts served since
 // the driver was opened; IntEnable word 8 when positive, -1 while endless,
 // 0 when stopped; IntOverlap interrupts lost and RingPointer interrupts served
-// since the last table setup (a WriteTable that covers word 8).
+// since the last table setup (a WriteTable that covers word 8). The counters
+// and word 13 wrap round at 32 bits; word 8 goes from its most negative value
+// back to -1.
+//
+// Steady free runs: an endless run whose four output rings each hold one
+// value in every slot (the program's free run between measurements) is
+// served in bulk, with the same result as one interrupt at a time. Within
+// one ServeTo the first interrupt applies the field and nothing else the
+// service reads can change - the motors hold, and EHT, rain, mains, the
+// light and the station's clock stay as they are (a virtual clock stands
+// still while the box serves; a real one moves by microseconds) - so only
+// the noise and the sun's second vary from one interrupt to the next. When
+// more than a ring's worth falls due at once, the ones whose slots the last
+// RingLength would overwrite are counted but not worked out; the noise
+// generator is moved on by the draws they would have taken, so every later
+// value is the same as well. Lost interrupts, counted runs, rings that move
+// the motors and rings shorter than the header (words 13-18 would lie in
+// them) always go one at a time. SetBulkService(false) sends everything that
+// way.
 //
 // Converters: the command register's low 13 bits are the decimation ratio DR
 // (at least 19); they convert together every DR/312.5 ms from the moment
@@ -148,6 +166,12 @@ class SimulatedBox : public Zelkor {
   void StopService(bool on);
   // Interrupts 20 times faster than the conversions.
   void ServiceTooFast(bool on);
+  // Steady free runs served in bulk (on by default) or one interrupt at a
+  // time like everything else; tests compare the two.
+  void SetBulkService(bool on) {
+    Catch();
+    bulk_ = on;
+  }
 
   // --- inspection ---
   double GratingAngle(int grating) const;          // true angle, radians
@@ -157,6 +181,9 @@ class SimulatedBox : public Zelkor {
   bool EHTOn() const;
   bool Out16() const { return (output_ & 16) != 0; }
   int64_t InterruptsServed() const { return served_; }
+  // Of those, the ones a bulk service counted without working out their
+  // slots (later interrupts overwrote them).
+  int64_t InterruptsSkipped() const { return skipped_; }
   uint32_t CommandRegister(int converter) const { return conv_[Index8(converter)].command; }
   bool InterruptMode() const { return interruptMode_; }
   // The flag positions of the layout above, in motor cycles.
@@ -195,6 +222,13 @@ class SimulatedBox : public Zelkor {
     armTime_ = now_();
   }
   void ServeOne(double t);
+  void Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
+  // The index of the last interrupt due by `now`, or nextK_ - 1 when none is.
+  int64_t LastDue(double now) const;
+  bool SteadyFreeRun();
+  void ServeSteady(double now);
+  void SkipSteady(int64_t count);
+  bool OutputRingsUniform();
   void Latch(uint8_t value);
   void Control(uint8_t value);
   void SerialClockIn();
@@ -204,10 +238,11 @@ class SimulatedBox : public Zelkor {
   void Snapshot(double t);
   void Catch() { ServeTo(now_()); }
   double Volts(int converter, double t);
+  double SteadyVolts(int converter) const;
   void ApplyField(int motor, int32_t sine, int32_t cosine);
   bool Coarse(int motor) const;
   bool Fine(int motor) const;
-  uint8_t FlagByte() const;
+  uint8_t FlagByte();
   uint8_t NormalByte() const;
   bool DataReadyHigh(double t) const;
   int32_t Word(int converter, double volts) const;
@@ -224,6 +259,10 @@ class SimulatedBox : public Zelkor {
   double k_ = 1;  // electrical cycles per radian of grating times 2 pi
   std::array<double, 2> coarseEdge_{}, fineEdge_{}, travelLow_{};
   double fineWidth_ = 0, rev_ = 1;
+  // Each converter's OffsetChnl and ScaleChnl, and all ones where the
+  // scale is not 0 (a mask for the words).
+  std::array<double, 8> offset_{}, scale_{};
+  std::array<int32_t, 8> scaled_{};
   double travelHigh_ = 1200;
 
   // driver
@@ -257,15 +296,30 @@ class SimulatedBox : public Zelkor {
   // motors
   std::array<Motor, 2> motors_{};
   std::array<bool, 2> hideCoarse_{}, hideFine_{};
+  // Field phases (cycles) of the coil pairs last applied.
+  struct PhaseMemo {
+    int32_t sine = 0, cosine = 0;
+    double cycles = 0;
+    bool known = false;
+  };
+  std::array<PhaseMemo, 16> phaseMemo_{};
+  // FlagByte as last worked out, and the rotor positions it holds for.
+  std::array<double, 2> flagPos_{std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+  uint8_t flagByte_ = 0;
 
   // interrupt service
   bool armed_ = false;
   double armTime_ = 0;
   int64_t nextK_ = 0;  // index of the next interrupt from phaseStart_
   double interval_ = 0;
-  int64_t served_ = 0;
+  int64_t served_ = 0, skipped_ = 0;
   int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
   bool stopService_ = false, loseInterrupts_ = false;
+  bool bulk_ = true;
+  // Whether each output ring holds one value throughout; worked out again
+  // after the program writes to the rings.
+  bool ringsChecked_ = false, ringsUniform_ = false;
 
   // signals
   double sunSecond_ = -1e300;

@@ -124,8 +124,14 @@ VirtualStation::Condition VirtualStation::CaptionIs(const std::string& fullName,
 
 ClockReading VirtualStation::ReadClock() {
   const int64_t total = startOfDayNs_ + nowNs_;
-  int64_t y = 0, m = 0, d = 0;
-  CivilFromDays(startDays_ + total / kNsPerDay, y, m, d);
+  // The program reads the clock many times a second: the date is worked out
+  // once a day.
+  const int64_t days = startDays_ + total / kNsPerDay;
+  if (days != clockDays_) {
+    CivilFromDays(days, clockYear_, clockMonth_, clockDay_);
+    clockDays_ = days;
+  }
+  const int64_t y = clockYear_, m = clockMonth_, d = clockDay_;
   const int64_t tod = total % kNsPerDay;
   const int64_t wholeSeconds = tod / kNsPerSecond;
   ClockReading r;

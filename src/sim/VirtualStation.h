@@ -167,6 +167,9 @@ class VirtualStation : public Station {
   int64_t startDays_ = 0;         // days since 1970-01-01 of the start date
   int64_t startOfDayNs_ = 0;      // time of day of the start
   int64_t nowNs_ = 0;
+  // The date ReadClock last gave, for the day number clockDays_.
+  int64_t clockDays_ = INT64_MIN;
+  int64_t clockYear_ = 0, clockMonth_ = 0, clockDay_ = 0;
   int64_t stopNs_ = INT64_MAX;
   int64_t pumpQuantumNs_ = 100000;  // 0.1 ms per event pump
   std::map<int64_t, bool> mains_;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim/Simulation.h"
@@ -41,9 +44,10 @@ struct Rig {
   int32_t base = 0;
   int shadow = 0;
 
-  explicit Rig(uint64_t seed = 1) {
+  explicit Rig(uint64_t seed = 1, int32_t ringLength = 1000) {
     SimulatedBox::Config config = SimulatedBox::Config::Defaults();
     config.seed = seed;
+    config.ringLength = ringLength;
     box = std::make_unique<SimulatedBox>(
         config, [this] { return now; }, [this] { return clock; }, [this] { return mains; });
   }
@@ -170,6 +174,18 @@ struct Rig {
     In(2);
     Out(2, 0);
     Out(2, 16);
+  }
+  // The status register with the select register's bit 6 low: the flags.
+  int Flags() {
+    Out(2, 22);
+    Out(0, kMotorDrive & 0xBF);
+    Out(2, 23);
+    Out(2, 22);
+    const int flags = In(1);
+    Out(0, kMotorDrive);
+    Out(2, 23);
+    Out(2, 22);
+    return flags & (128 | 32 | 16 | 8);
   }
   // The rotor at a whole number of cycles plus a full-step phase.
   void Place(int grating, double cycles) { box->SetGratingAngle(grating, cycles * kTwoPi / 5000); }
@@ -359,6 +375,191 @@ TEST(SimulatedBox, EndlessRunCountsDownFromMinusOneWithoutEnd) {
   r.Advance(1.0);
   EXPECT_EQ(r.Read().pointer, c.pointer);
   EXPECT_EQ(r.Read().enable, 0);
+}
+
+// A steady free run served in bulk and the same run served one interrupt at
+// a time, step by step with the same calls at the same times: the counters,
+// the status words, the rotors and every word of the table agree exactly,
+// noise included, and so does the noise drawn afterwards. The steps mix
+// calls with a few interrupts due and calls with more than a ring's worth,
+// change the status inputs, the light and the station's clock (the sun)
+// between them, take word 8 across its wrap among the interrupts a bulk
+// service skips and among those it serves, and leave the bulk path (a ring
+// slot that moves a motor, lost interrupts) and come back to it. A short
+// ring makes the served stretch fall within one second of the sun.
+TEST(SimulatedBox, BulkServiceMatchesServingOneInterruptAtATime) {
+  const auto ringSlot = [](Rig& r, int ring, int slot) { return ring * r.n + 1 + slot; };
+  const auto laterClock = [](Rig& r, int minutes) {
+    const int total = r.clock.hour * 60 + r.clock.minute + minutes;
+    r.clock.hour = static_cast<int16_t>(total / 60);
+    r.clock.minute = static_cast<int16_t>(total % 60);
+    r.clock.secondsSinceMidnight = total * 60.0;
+  };
+  // 6 s of conversions at 2 ms, word 8 reaching its most negative value
+  // after `m` of them and going on from -1.
+  const auto wrapAfter = [](Rig& r, int m) {
+    r.Poke(8, std::numeric_limits<int32_t>::min() + m);
+    const int32_t before = r.Read().pointer;
+    r.Advance(6.0);
+    const int32_t served = r.Read().pointer - before;
+    ASSERT_GT(served, m);
+    EXPECT_EQ(r.Word(8), m - served);
+  };
+  struct Step {
+    const char* what;
+    std::function<void(Rig&)> act;
+  } steps[] = {
+      {"the first conversions", [](Rig& r) { r.Advance(0.0031); }},
+      {"a few at a time, the clock moving",
+       [&](Rig& r) {
+         for (int i = 0; i < 30; ++i) {
+           laterClock(r, 1);
+           r.Advance(0.0007 * i);
+         }
+       }},
+      {"the clock moved, then into the next second",
+       [&](Rig& r) {
+         const double end = std::floor(r.now) + 1.01;
+         laterClock(r, 5);
+         r.Advance(end - r.now);
+       }},
+      {"more than a ring at once", [](Rig& r) { r.Advance(7.3); }},
+      {"the clock moved, then several rings",
+       [&](Rig& r) {
+         laterClock(r, 9);
+         r.Advance(3.05);
+       }},
+      {"the sun last worked out for a later second, then the clock moved",
+       [&](Rig& r) {
+         const double end = std::floor(r.now) + 8.6;
+         r.box->InputVolts(1, end - 0.05);
+         laterClock(r, 11);
+         r.Advance(end - r.now);
+       }},
+      {"mains off and rain in the middle",
+       [](Rig& r) {
+         r.Advance(2.5);
+         r.mains = false;
+         r.box->SetRain(true);
+         r.Advance(4.1);
+         r.Advance(0.01);
+       }},
+      {"mains back, rain stops",
+       [](Rig& r) {
+         r.mains = true;
+         r.box->SetRain(false);
+         r.Advance(5.0);
+       }},
+      {"lamp light",
+       [](Rig& r) {
+         r.box->SetLight(SimulatedBox::Light::Lamp);
+         r.Advance(2.7);
+         r.box->SetLight(SimulatedBox::Light::SunSky);
+       }},
+      {"word 8 wraps among the skipped interrupts", [&](Rig& r) { wrapAfter(r, r.n / 2); }},
+      {"word 8 wraps among the served interrupts", [&](Rig& r) { wrapAfter(r, 3000 - r.n / 2); }},
+      {"one ring slot moves motor 1",
+       [&](Rig& r) {
+         const auto other = Coils(FullStep(2));
+         r.Poke(ringSlot(r, 1, 5), other[0]);
+         r.Poke(ringSlot(r, 2, 5), other[1]);
+         r.Advance(3.1);
+         r.Advance(0.0104);
+       }},
+      {"the slot holds the field again",
+       [&](Rig& r) {
+         const auto same = Coils(FullStep(1));
+         r.Poke(ringSlot(r, 1, 5), same[0]);
+         r.Poke(ringSlot(r, 2, 5), same[1]);
+         r.Advance(4.4);
+       }},
+      {"the rings written again, motor 1 walking",
+       [](Rig& r) {
+         std::vector<int32_t> table(static_cast<size_t>(13 * r.n), 0);
+         for (int k = 0; k < r.n; ++k) r.SetSlot(table, k, Coils(FullStep(k + 2)), Coils(FullStep(3)));
+         r.SendRings(table);
+         r.Advance(2.6);
+       }},
+      {"the rings written again, holding",
+       [](Rig& r) {
+         std::vector<int32_t> table(static_cast<size_t>(13 * r.n), 0);
+         for (int k = 0; k < r.n; ++k) r.SetSlot(table, k, Coils(FullStep(2)), Coils(FullStep(3)));
+         r.SendRings(table);
+         r.Advance(2.6);
+       }},
+      {"lost interrupts",
+       [](Rig& r) {
+         r.box->LoseInterrupts(true);
+         r.Advance(2.3);
+         r.box->LoseInterrupts(false);
+         r.Advance(2.3);
+       }},
+      {"interrupts faster than the conversions, then twice the rate",
+       [](Rig& r) {
+         r.box->ServiceTooFast(true);
+         r.Advance(0.3);
+         r.box->ServiceTooFast(false);
+         r.box->SetRateFactor(2);
+         r.Advance(3.2);
+         r.box->SetRateFactor(1);
+       }},
+      {"EHT tripped",
+       [](Rig& r) {
+         r.box->TripEHT();
+         r.Advance(3.3);
+       }},
+      {"EHT cycled back on, the run restarted",
+       [](Rig& r) {
+         r.Latch(6);
+         r.Latch(14);
+         r.Start(-1);
+         r.Advance(2.9);
+       }},
+  };
+
+  for (const int32_t ringLength : {1000, 100}) {
+    Rig bulk(7, ringLength), single(7, ringLength);
+    single.box->SetBulkService(false);
+    for (Rig* r : {&bulk, &single}) {
+      r->Ready();
+      // At 320 nm the PMT sees the sun, so converter 1 follows the clock.
+      r->box->SetGratingAngle(1, 1.004 * std::asin(320 * 0.001234));
+      r->Place(2, 40.3);
+      auto table = r->Setup();
+      for (int k = 0; k < r->n; ++k) r->SetSlot(table, k, Coils(FullStep(1)), Coils(FullStep(3)));
+      r->SendRings(table);
+      r->Start(-1);
+    }
+    for (const Step& step : steps) {
+      step.act(bulk);
+      step.act(single);
+      const std::string what = std::string(step.what) + ", ring " + std::to_string(ringLength);
+      const auto a = bulk.Read(), b = single.Read();
+      EXPECT_EQ(a.hw, b.hw) << what;
+      EXPECT_EQ(a.enable, b.enable) << what;
+      EXPECT_EQ(a.count, b.count) << what;
+      EXPECT_EQ(a.overlap, b.overlap) << what;
+      EXPECT_EQ(a.pointer, b.pointer) << what;
+      EXPECT_EQ(bulk.box->InterruptsServed(), single.box->InterruptsServed()) << what;
+      for (int g = 1; g <= 2; ++g) {
+        EXPECT_EQ(bulk.box->RotorCycles(g), single.box->RotorCycles(g)) << what << " grating " << g;
+      }
+      std::vector<int32_t> ta(static_cast<size_t>(13 * bulk.n)), tb(ta.size());
+      ASSERT_EQ(bulk.box->ReadTable(ta.data()), single.box->ReadTable(tb.data()));
+      const auto differ = std::mismatch(ta.begin(), ta.end(), tb.begin());
+      EXPECT_TRUE(differ.first == ta.end())
+          << what << ": word " << (differ.first - ta.begin()) + 1 << " is " << *differ.first
+          << " in bulk, " << *differ.second << " one by one";
+    }
+    EXPECT_GT(bulk.box->InterruptsSkipped(), 0) << ringLength;
+    EXPECT_EQ(single.box->InterruptsSkipped(), 0) << ringLength;
+    // The noise generators stand at the same draw: a read of the data
+    // register gives the same words.
+    std::array<uint32_t, 8> a{}, b{};
+    bulk.Transfer(192, a);
+    single.Transfer(192, b);
+    EXPECT_EQ(a, b) << ringLength;
+  }
 }
 
 TEST(SimulatedBox, RotorFollowsFullStepsAndLosesThemOnLargeJumps) {
@@ -559,6 +760,29 @@ TEST(SimulatedBox, HiddenFlagsAreNeverSeen) {
     Homing homing(r);
     homing.Run();
     EXPECT_TRUE(homing.failed) << c.hideCoarse << " " << c.grating;
+  }
+}
+
+TEST(SimulatedBox, AHiddenFlagIsGoneFromTheNextRead) {
+  Rig r;
+  r.Ready();
+  // Both rotors just below their coarse edges, inside a fine window: all
+  // four flags active (coarse 1 clears bit 5, fine 1 sets bit 7, coarse 2
+  // clears bit 3, fine 2 clears bit 4).
+  for (int g = 1; g <= 2; ++g) r.box->SetGratingAngle(g, (r.box->CoarseEdge(g) - 0.01) * kTwoPi / 5000);
+  EXPECT_EQ(r.Flags(), 128);
+  struct Step {
+    bool coarse;
+    int grating;
+    int flags;
+  } steps[] = {{true, 1, 128 | 32}, {false, 1, 32}, {true, 2, 32 | 8}, {false, 2, 32 | 16 | 8}};
+  for (const Step& s : steps) {
+    if (s.coarse) {
+      r.box->HideCoarseFlag(s.grating);
+    } else {
+      r.box->HideFineFlag(s.grating);
+    }
+    EXPECT_EQ(r.Flags(), s.flags) << (s.coarse ? "coarse " : "fine ") << s.grating;
   }
 }
 
