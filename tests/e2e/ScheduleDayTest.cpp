@@ -60,14 +60,7 @@ class ScheduleDayTest : public ::testing::Test {
                                "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nPTime=34\r\n");
     Simulation sim({year, month, day, 0, 0, 30}, dir_.str());
     std::vector<RunStarted> runs;
-    ConsoleModel& console = sim.console();
-    Program& program = sim.program();
-    console.AddListener([&](const Control& c, bool) {
-      if (&c != &console.Command_StartProgram || c.Caption() != "Halt Run") return;
-      const InterfaceState& s = program.scheduler.Shared;
-      runs.push_back({s.CentreDate, s.CentreTime, s.CentreSZA, s.CentreAzimuth, s.MidnightFlag,
-                      console.Text_AngleNext.Text(), console.Text_TimeNext.Text()});
-    });
+    testing::RecordRunsStarted(sim, runs);
     if (!sepMinutes.empty()) {
       sim.station().When(VirtualStation::Visible("Frame_SepMin"),
                          [sepMinutes](ScriptedOperator& op) { op.SetText("Text_SepMin", sepMinutes); });

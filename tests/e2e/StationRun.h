@@ -93,6 +93,19 @@ struct RunStarted {
   std::string timeNext;
 };
 
+// Adds a run to runs each time the supervisor starts one, with the centre
+// the scheduler gave it.
+inline void RecordRunsStarted(Simulation& sim, std::vector<RunStarted>& runs) {
+  ConsoleModel& console = sim.console();
+  Program& program = sim.program();
+  console.AddListener([&console, &program, &runs](const Control& c, bool) {
+    if (&c != &console.Command_StartProgram || c.Caption() != "Halt Run") return;
+    const InterfaceState& s = program.scheduler.Shared;
+    runs.push_back({s.CentreDate, s.CentreTime, s.CentreSZA, s.CentreAzimuth, s.MidnightFlag,
+                    console.Text_AngleNext.Text(), console.Text_TimeNext.Text()});
+  });
+}
+
 // Every run started was filed, in the order started: its log line names its
 // centre to the second and the month file's record number; the month file
 // holds exactly these records, each day file the records of its day, byte

@@ -20,14 +20,7 @@ std::vector<RunStarted> DefaultDay(testing::TempDir& dir, int year, int month, i
   dir.Write("Mode.Dat", "RunOption=SZA+Midday\r\nSourceOption=Sun+Sky\r\nPTime=9\r\n");
   Simulation sim({year, month, day, 0, 0, 30}, dir.str());
   std::vector<RunStarted> runs;
-  ConsoleModel& console = sim.console();
-  Program& program = sim.program();
-  console.AddListener([&](const Control& c, bool) {
-    if (&c != &console.Command_StartProgram || c.Caption() != "Halt Run") return;
-    const InterfaceState& s = program.scheduler.Shared;
-    runs.push_back({s.CentreDate, s.CentreTime, s.CentreSZA, s.CentreAzimuth, s.MidnightFlag,
-                    console.Text_AngleNext.Text(), console.Text_TimeNext.Text()});
-  });
+  testing::RecordRunsStarted(sim, runs);
   // Until the midnight run, with its no-EHT dark, is filed.
   EXPECT_EQ(sim.Run(24 * 3600.0 + 900), "time");
   return runs;
