@@ -4,6 +4,7 @@
 // starts operation when it is first shown; closing it ends the program.
 #include <QApplication>
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -17,6 +18,9 @@
 #include "supervisor/Program.h"
 
 int main(int argc, char** argv) {
+  // A file that reaches the file-size limit must fail its write, which the
+  // program takes back, not end the process in the middle of a record.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName("uvlogger");
 

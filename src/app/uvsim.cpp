@@ -7,6 +7,7 @@
 // every message box with its answer. It ends with a tally of the runs and the
 // files written.
 #include <algorithm>
+#include <csignal>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -208,6 +209,9 @@ void PrintSummary(const uv::RunTally& tally, int messageBoxes, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file that reaches the file-size limit must fail its write, which the
+  // program takes back, not end the process in the middle of a record.
+  std::signal(SIGXFSZ, SIG_IGN);
   Options o;
   std::string error;
   if (!ParseOptions(argc, argv, o, error)) {

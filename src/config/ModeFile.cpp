@@ -1,19 +1,14 @@
 #include "config/ModeFile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "platform/Station.h"
+#include "platform/StationFiles.h"
 #include "supervisor/Program.h"
 
 namespace uv {
@@ -298,59 +293,19 @@ std::vector<ModeKey> BuildModeKeys() {
 #undef UV_INT16_KEY
 #undef UV_TEXT_KEY
 
-enum class ReadResult { Read, Missing, Failed };
-
-// The whole file as bytes. On failure, error holds the errno value.
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
-  bytes.clear();
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = errno;
-    return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-  }
-  char buffer[8192];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  // A directory opens on some systems and fails only when read.
-  const bool failed = std::ferror(file) != 0;
-  error = errno;
-  std::fclose(file);
-  return failed ? ReadResult::Failed : ReadResult::Read;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  // On disk before it replaces the old file: the station may lose power.
-  ok = ::fsync(::fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
-}
-
 // Saves the operator's file as Mode.Bak and puts the completed text in its
-// place. The text goes to a new file first and is renamed over Mode.Dat, so
-// Mode.Dat is always either the old file or the whole new one. An existing
-// Mode.Dat is replaced only once its backup is made. Failures are silent: the
+// place. Each goes to a new name first, forced to disk, and is renamed over
+// the old one, so Mode.Bak is always a whole copy (an old one or the new one)
+// and Mode.Dat either the old file or the whole new one. An existing Mode.Dat
+// is replaced only once its backup is made. Failures are silent: the
 // settings already read stay in force.
 void CompleteModeFile(Program& p, const std::string& text) {
   const std::string dat = WorkFile(p, "Mode.Dat");
-  const std::string bak = WorkFile(p, "Mode.Bak");
-  const std::string fresh = WorkFile(p, "Mode.Dat.new");
-
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(dat, ec);
-  if (ec) return;
-  if (exists && !p.station.CopyFile(dat, bak)) return;
-
-  if (!WriteWholeFile(fresh, text)) {
-    std::filesystem::remove(fresh, ec);
-    return;
-  }
-  std::filesystem::rename(fresh, dat, ec);
-  if (ec) std::filesystem::remove(fresh, ec);
+  std::string old;
+  const FileResult read = p.station.ReadFile(dat, old);
+  if (!read.ok() && !read.missing) return;
+  if (read.ok() && !ReplaceWhole(p.station, WorkFile(p, "Mode.Bak"), old).empty()) return;
+  ReplaceWhole(p.station, dat, text);
 }
 
 }  // namespace
@@ -435,13 +390,13 @@ void ApplyModeText(std::string& text, ModeSettings& settings) {
 
 void ReadModeFile(Program& p) {
   std::string bytes;
-  int error = 0;
-  if (ReadWholeFile(WorkFile(p, "Mode.Dat"), bytes, error) == ReadResult::Failed) {
-    const std::string description = error != 0 ? std::strerror(error) : "unknown error";
-    p.station.MessageBox("Mode file read error: " + description + ". Cannot continue.", "",
+  const FileResult read = p.station.ReadFile(WorkFile(p, "Mode.Dat"), bytes);
+  if (!read.ok() && !read.missing) {
+    p.station.MessageBox("Mode file read error: " + read.error + ". Cannot continue.", "",
                          MessageButtons::Ok);
-    throw ProgramEnd("Mode file read error: " + description);
+    throw ProgramEnd("Mode file read error: " + read.error);
   }
+  if (!read.ok()) bytes.clear();  // a missing file is simply empty
 
   std::string text = ModeTextFromBytes(bytes);
   const size_t lengthAsRead = text.size();

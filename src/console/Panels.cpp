@@ -30,4 +30,27 @@ void HideAllPanels(ConsoleModel& c) {
   }
 }
 
+
+void ShowInfoLines(ConsoleModel& c, const std::string& prefix,
+                   const std::vector<std::string>& lines) {
+  const std::string& text = c.Text_Info.Text();
+  std::vector<std::string> kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string old = text.substr(start, end - start);
+    if (old.rfind(prefix, 0) != 0) kept.push_back(std::move(old));
+    start = end + 2;
+  }
+  kept.insert(kept.end(), lines.begin(), lines.end());
+  std::string joined;
+  for (size_t i = 0; i < kept.size(); ++i) joined += (i == 0 ? "" : "\r\n") + kept[i];
+  if (joined != text) c.Text_Info.SetText(joined);
+}
+
+void ShowInfoLine(ConsoleModel& c, const std::string& prefix, const std::string& line) {
+  ShowInfoLines(c, prefix, {line});
+}
+
 }  // namespace uv

@@ -1,75 +1,41 @@
 #include "filing/RecordFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/StationFiles.h"
 #include "run/RunRecord.h"
 
 namespace uv {
-namespace {
 
-// A file new to the directory needs the directory's entry on disk too, or a
-// power cut could lose the whole file. Best effort: the record itself is
-// already safe in the file.
-void SyncDirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+int32_t AppendRecord(Station& station, const std::string& path, std::span<const float> values,
+                     std::string& errorText) {
+  const std::vector<unsigned char> bytes = LittleEndianBytes(values);
+  const int64_t length = AppendWhole(
+      station, path,
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), errorText);
+  return static_cast<int32_t>(length);
 }
 
-}  // namespace
-
-int32_t AppendRecord(const std::string& path, std::span<const float> values,
-                     std::string& errorText) {
-  errorText.clear();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    errorText = std::strerror(errno);
-    return 0;
+int64_t MoveTailAside(Station& station, const std::string& path, int64_t length,
+                      int64_t recordLength) {
+  if (recordLength <= 0 || length % recordLength == 0) return length;
+  const int64_t boundary = length - length % recordLength;
+  std::string bytes;
+  if (!station.ReadFile(path, bytes).ok() || static_cast<int64_t>(bytes.size()) != length) {
+    return length;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    errorText = std::strerror(errno);
-    ::close(fd);
-    return 0;
-  }
-  const off_t start = st.st_size;
-  const std::vector<unsigned char> bytes = LittleEndianBytes(values);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, start + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errorText = std::strerror(errno);
-      break;
+  for (int k = 1; k <= 999; ++k) {
+    const std::string tail = path + ".tail-" + std::to_string(k);
+    if (station.FileExists(tail)) continue;
+    if (!station.WriteFile(tail, std::string_view(bytes).substr(static_cast<size_t>(boundary)))
+             .ok()) {
+      station.RemoveFile(tail);
+      return length;
     }
-    if (n == 0) {
-      errorText = "Write Length Incorrect";
-      break;
-    }
-    done += static_cast<size_t>(n);
+    return station.TruncateFile(path, boundary).ok() ? boundary : length;
   }
-  if (errorText.empty() && ::fsync(fd) != 0) errorText = std::strerror(errno);
-  if (!errorText.empty()) {
-    // Take back whatever part of the record reached the file.
-    if (::ftruncate(fd, start) == 0) ::fsync(fd);
-    ::close(fd);
-    return 0;
-  }
-  ::close(fd);  // the record is on disk already
-  if (start == 0) SyncDirectoryOf(path);
-  return static_cast<int32_t>(start + static_cast<off_t>(done));
+  return length;
 }
 
 }  // namespace uv

@@ -57,7 +57,9 @@ void OpenDriver(Program& p, int16_t& ringLength, int16_t& code) {
     code = 3;
     return;
   }
-  if (length == 0) {
+  // The program keeps the ring length in 16 bits: a length it cannot hold
+  // is as unusable as none.
+  if (length < 1 || length > 32767) {
     code = 4;
     return;
   }

@@ -1,18 +1,34 @@
 #include "hardware/Waits.h"
 
+#include <cmath>
+
 #include "supervisor/Program.h"
 
 namespace uv {
+namespace {
 
-void WaitSeconds(Program& p, float seconds) {
+void Wait(Program& p, float seconds, bool answerHaltAndMains) {
   const float start = static_cast<float>(p.station.ReadClock().secondsSinceMidnight);
+  const double startContinuous = p.station.MonotonicSeconds();
   for (;;) {
     float elapsed = static_cast<float>(p.station.ReadClock().secondsSinceMidnight) - start;
     if (elapsed < 0) elapsed += 86400.0f;
-    if (elapsed >= seconds) return;
-    if (elapsed > 0.2f) p.station.Sleep(100);
+    // The time of day shows less than a day: whole days come from the
+    // continuous clock, which agrees with it on the rest.
+    const double continuous = p.station.MonotonicSeconds() - startContinuous;
+    const double total =
+        elapsed + 86400.0 * std::nearbyint((continuous - static_cast<double>(elapsed)) / 86400.0);
+    if (!(seconds > total)) return;
+    if (answerHaltAndMains && (OperatorHalt(p) || !MainsPowerOn(p))) return;
+    if (total > 0.2f) p.station.Sleep(100);
     p.station.PumpEvents();
   }
 }
+
+}  // namespace
+
+void WaitSeconds(Program& p, float seconds) { Wait(p, seconds, false); }
+
+void WaitInRun(Program& p, float seconds) { Wait(p, seconds, true); }
 
 }  // namespace uv

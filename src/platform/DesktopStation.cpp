@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace uv {
@@ -65,11 +63,31 @@ MessageAnswer DesktopStation::MessageBox(const std::string& text, const std::str
   return windows_.MessageBox(text, title, buttons);
 }
 
-bool DesktopStation::CopyFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
+double DesktopStation::MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+FileResult DesktopStation::ReadFile(const std::string& path, std::string& bytes) {
+  return posix::ReadFile(path, bytes);
+}
+FileResult DesktopStation::FileLength(const std::string& path, int64_t& length) {
+  return posix::FileLength(path, length);
+}
+bool DesktopStation::FileExists(const std::string& path) { return posix::FileExists(path); }
+FileResult DesktopStation::AppendFile(const std::string& path, std::string_view bytes,
+                                      int64_t& lengthBefore, int64_t& written) {
+  return posix::AppendFile(path, bytes, lengthBefore, written);
+}
+FileResult DesktopStation::WriteFile(const std::string& path, std::string_view bytes) {
+  return posix::WriteFile(path, bytes);
+}
+FileResult DesktopStation::TruncateFile(const std::string& path, int64_t length) {
+  return posix::TruncateFile(path, length);
+}
+FileResult DesktopStation::RenameFile(const std::string& from, const std::string& to) {
+  return posix::RenameFile(from, to);
+}
+FileResult DesktopStation::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
 
 void DesktopStation::SpendTime(double) {}
 

@@ -1,5 +1,5 @@
 // The station of the real program: the system clock, real sleeps, the POSIX
-// process priority and std::filesystem's copy. Pumping window events and
+// process priority and the real disk. Pumping window events and
 // message boxes belong to the window toolkit, which the console's window
 // provides through WindowSystem, so this file needs no toolkit. The mains
 // status comes from a supplied line (the simulated box's UPS line).
@@ -27,6 +27,7 @@ class DesktopStation : public Station {
   DesktopStation(WindowSystem& windows, std::function<int16_t()> acLineStatus);
 
   ClockReading ReadClock() override;
+  double MonotonicSeconds() override;
   void Sleep(int32_t milliseconds) override;
   void PumpEvents() override;
   int16_t ACLineStatus() override;
@@ -35,7 +36,15 @@ class DesktopStation : public Station {
   bool SetPriorityClass(int32_t process, int32_t priorityClass) override;
   MessageAnswer MessageBox(const std::string& text, const std::string& title,
                            MessageButtons buttons) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
+  FileResult ReadFile(const std::string& path, std::string& bytes) override;
+  FileResult FileLength(const std::string& path, int64_t& length) override;
+  bool FileExists(const std::string& path) override;
+  FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& lengthBefore,
+                        int64_t& written) override;
+  FileResult WriteFile(const std::string& path, std::string_view bytes) override;
+  FileResult TruncateFile(const std::string& path, int64_t length) override;
+  FileResult RenameFile(const std::string& from, const std::string& to) override;
+  FileResult RemoveFile(const std::string& path) override;
   void SpendTime(double seconds) override;
 
  private:

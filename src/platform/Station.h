@@ -1,13 +1,18 @@
 // What the operating system and the window toolkit give the logging program:
-// the local clock, sleeping, pumping pending window events, the mains status a
-// UPS reports, the process priority class, message boxes and a file copy.
-// The program never calls the system for these directly, so the same program
-// runs against the desktop (real time) and the virtual station (simulated time).
+// the local clock and a continuous one, sleeping, pumping pending window
+// events, the mains status a UPS reports, the process priority class, message
+// boxes and the files the program keeps. The program never calls the system
+// for these directly, so the same program runs against the desktop (real
+// time, real disk) and the virtual station (simulated time, scheduled disk
+// faults).
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "platform/Files.h"
 
 namespace uv {
 
@@ -36,6 +41,9 @@ class Station {
   virtual ~Station() = default;
 
   virtual ClockReading ReadClock() = 0;
+  // Seconds on a clock that never jumps (no midnight, no clock setting),
+  // for measuring how long something took.
+  virtual double MonotonicSeconds() = 0;
   virtual void Sleep(int32_t milliseconds) = 0;
   // Delivers pending window events (clicks, typing, timer ticks) to the
   // console's handlers, which run nested inside this call.
@@ -52,8 +60,23 @@ class Station {
   virtual MessageAnswer MessageBox(const std::string& text, const std::string& title,
                                    MessageButtons buttons) = 0;
 
-  // Copies a file in the working directory, replacing an existing target.
-  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+  // --- the files the program keeps, by the paths it forms ---
+  virtual FileResult ReadFile(const std::string& path, std::string& bytes) = 0;
+  virtual FileResult FileLength(const std::string& path, int64_t& length) = 0;
+  virtual bool FileExists(const std::string& path) = 0;
+  // Appends at the end of the file (created when missing) and forces the
+  // bytes to disk. lengthBefore is the length the file had; written is how
+  // many bytes reached it, which a short write leaves below the size asked
+  // for without an error. A failure may leave part of the bytes behind.
+  virtual FileResult AppendFile(const std::string& path, std::string_view bytes,
+                                int64_t& lengthBefore, int64_t& written) = 0;
+  // Creates or replaces the file with exactly these bytes, forced to disk.
+  // A failure may leave the file short.
+  virtual FileResult WriteFile(const std::string& path, std::string_view bytes) = 0;
+  virtual FileResult TruncateFile(const std::string& path, int64_t length) = 0;
+  // Renames, replacing an existing target.
+  virtual FileResult RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual FileResult RemoveFile(const std::string& path) = 0;
 
   // Time the hardware costs the program (port accesses, table transfers).
   // Real hardware spends it by itself; the virtual clock moves by it.

@@ -1,27 +1,12 @@
 #include "run/Diagnostics.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "console/Format.h"
+#include "platform/StationFiles.h"
 #include "run/RunRecord.h"
 #include "schedule/Clock.h"
 #include "supervisor/Program.h"
 
 namespace uv {
-namespace {
-
-std::string WriteText(const std::string& path, std::ios::openmode mode, const std::string& text) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | mode);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (out) return "";
-  return errno != 0 ? std::strerror(errno) : "Write failed: " + path;
-}
-
-}  // namespace
 
 std::string DarkFileText(std::span<const double> signal, int16_t count) {
   std::string text;
@@ -59,18 +44,20 @@ std::string ScanTimesLine(bool forwardOnly, double reverseStart, double reverseE
 
 std::string WriteDarkFile(Program& p, const std::string& name, std::span<const double> signal,
                           int16_t count) {
-  return WriteText(WorkFile(p, name), std::ios::trunc, DarkFileText(signal, count));
+  return p.station.WriteFile(WorkFile(p, name), DarkFileText(signal, count)).error;
 }
 
 std::string WriteScanFile(Program& p, const RunRecord& record, const InterfaceState& state) {
-  return WriteText(WorkFile(p, "SCAN.DAT"), std::ios::trunc, ScanFileText(record, state));
+  return p.station.WriteFile(WorkFile(p, "SCAN.DAT"), ScanFileText(record, state)).error;
 }
 
 std::string AppendTimeErrorEntry(Program& p, const InterfaceState& state,
                                  const std::string& timesLine) {
-  return WriteText(
-      WorkFile(p, "Time_Err.DAT"), std::ios::app,
-      FormatTimestamp(state.CentreDate, state.CentreTime) + "\r\n" + timesLine + "\r\n\r\n");
+  std::string error;
+  AppendWhole(
+      p.station, WorkFile(p, "Time_Err.DAT"),
+      FormatTimestamp(state.CentreDate, state.CentreTime) + "\r\n" + timesLine + "\r\n\r\n", error);
+  return error;
 }
 
 }  // namespace uv

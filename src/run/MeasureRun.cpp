@@ -190,7 +190,7 @@ class Run {
     DarkTable();
     if (!MoveToDark(5000)) return false;
     StartFreeRun(p_, state_);
-    WaitSeconds(p_, m_.WaitDark * maxSignal_ / 10.0f);
+    WaitInRun(p_, m_.WaitDark * maxSignal_ / 10.0f);
 
     Report("SECOND DARK MEASUREMENT IN PROGRESS");
     if (!Scanned(Dark(), 5500)) return false;
@@ -208,7 +208,7 @@ class Run {
       WriteControlLatch(p_, state_);
       Report("WAITING EHT OFF TO SETTLE");
       StartFreeRun(p_, state_);
-      WaitSeconds(p_, m_.WaitEHT);
+      WaitInRun(p_, m_.WaitEHT);
       DarkTable();
       Report("NO-EHT DARK IN PROGRESS");
       if (!Scanned(Dark(), 6000)) return false;

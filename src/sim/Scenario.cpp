@@ -231,6 +231,12 @@ constexpr ActionName kActions[] = {
     {"ratefactor", ScenarioAction::RateFactor},
     {"hidecoarseflag", ScenarioAction::HideCoarseFlag},
     {"hidefineflag", ScenarioAction::HideFineFlag},
+    {"ringlength", ScenarioAction::RingLength},
+    {"diskfull", ScenarioAction::DiskFull},
+    {"writefail", ScenarioAction::WriteFail},
+    {"shortwrite", ScenarioAction::ShortWrite},
+    {"dirvanish", ScenarioAction::DirVanish},
+    {"readonly", ScenarioAction::ReadOnly},
 };
 
 const char* ActionWord(ScenarioAction action) {
@@ -245,8 +251,33 @@ bool IsOperatorAction(ScenarioAction a) {
          a == ScenarioAction::Type || a == ScenarioAction::SetText || a == ScenarioAction::Close;
 }
 
-bool IsBoxAction(ScenarioAction a) {
-  return !IsOperatorAction(a) && a != ScenarioAction::Answer && a != ScenarioAction::Mains;
+// What the virtual station itself plays: answers, mains and the disk.
+bool IsStationAction(ScenarioAction a) {
+  switch (a) {
+    case ScenarioAction::Answer:
+    case ScenarioAction::Mains:
+    case ScenarioAction::DiskFull:
+    case ScenarioAction::WriteFail:
+    case ScenarioAction::ShortWrite:
+    case ScenarioAction::DirVanish:
+    case ScenarioAction::ReadOnly:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsBoxAction(ScenarioAction a) { return !IsOperatorAction(a) && !IsStationAction(a); }
+
+// A plain file name: what "readonly" may name (no directory, no "..").
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  for (char ch : name) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                    (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' || ch == '-';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 bool IsSwitch(ScenarioAction a) {
@@ -259,10 +290,19 @@ bool IsSwitch(ScenarioAction a) {
     case ScenarioAction::LoseInterrupts:
     case ScenarioAction::StopService:
     case ScenarioAction::ServiceTooFast:
+    case ScenarioAction::DiskFull:
+    case ScenarioAction::DirVanish:
       return true;
     default:
       return false;
   }
+}
+
+// A whole number that fits 32 bits, with an optional minus sign.
+bool ParseInt32(std::string_view s, int& value) {
+  if (s.empty() || s.size() > 11) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size();
 }
 
 // Reads one line's tokens into a step.
@@ -479,6 +519,34 @@ class LineParser {
         }
         return "";
       }
+      case ScenarioAction::RingLength: {
+        const Token* v = Next();
+        if (v != nullptr && !v->quoted && Lower(v->text) == "off") {
+          step.on = false;
+          return "";
+        }
+        if (v == nullptr || v->quoted || !ParseInt32(v->text, step.number)) {
+          return "'ringlength' needs a whole number (32 bits) or off";
+        }
+        step.on = true;
+        return "";
+      }
+      case ScenarioAction::WriteFail:
+      case ScenarioAction::ShortWrite: {
+        const Token* v = Next();
+        if (v == nullptr || v->quoted || !IsDigits(v->text) || !ParseInt32(v->text, step.number)) {
+          return what + " needs a number of bytes, 0 or more";
+        }
+        return "";
+      }
+      case ScenarioAction::ReadOnly: {
+        const Token* v = Next();
+        if (v == nullptr || v->quoted || !IsPlainFileName(v->text)) {
+          return "'readonly' needs a file name (letters, digits, '.', '_', '-'; no directory)";
+        }
+        step.text = v->text;
+        return ParseSwitch(word, step.on);
+      }
       default:
         return "";
     }
@@ -569,6 +637,13 @@ std::string ScenarioActionText(const ScenarioStep& step) {
       return text + " " + std::to_string(step.number);
     case ScenarioAction::RateFactor:
       return text + " " + DecimalText(step.factor);
+    case ScenarioAction::RingLength:
+      return text + " " + (step.on ? std::to_string(step.number) : std::string("off"));
+    case ScenarioAction::WriteFail:
+    case ScenarioAction::ShortWrite:
+      return text + " " + std::to_string(step.number);
+    case ScenarioAction::ReadOnly:
+      return text + " " + step.text + (step.on ? " on" : " off");
     default:
       return text;
   }
@@ -700,6 +775,14 @@ class Player {
       case ScenarioAction::RateFactor: box->SetRateFactor(s.factor); break;
       case ScenarioAction::HideCoarseFlag: box->HideCoarseFlag(s.number); break;
       case ScenarioAction::HideFineFlag: box->HideFineFlag(s.number); break;
+      case ScenarioAction::RingLength:
+        box->ReportRingLength(s.on ? std::optional<int32_t>(s.number) : std::nullopt);
+        break;
+      case ScenarioAction::DiskFull: station.SetDiskFull(s.on); break;
+      case ScenarioAction::WriteFail: station.FailNextWriteAfter(s.number); break;
+      case ScenarioAction::ShortWrite: station.ShortenNextAppend(s.number); break;
+      case ScenarioAction::DirVanish: station.SetDirectoryGone(s.on); break;
+      case ScenarioAction::ReadOnly: station.SetReadOnly(s.text, s.on); break;
     }
     Notify(s, true);
   }

@@ -23,7 +23,14 @@
 //   failopen on|off, failattach on|off, zeroringlength on|off,
 //   loseinterrupts on|off, stopservice on|off, servicetoofast on|off,
 //   badreadback N (converter 1..8, 0 clears), ratefactor X (0.001..1000),
-//   hidecoarseflag G, hidefineflag G (grating 1 or 2)
+//   hidecoarseflag G, hidefineflag G (grating 1 or 2),
+//   ringlength N | ringlength off     operation 5 reports N as the ring length
+// Disk faults of the station's files:
+//   diskfull on|off                   every write fails: no space left
+//   writefail N                       the next write stores N bytes, then fails
+//   shortwrite N                      the next append stores only N bytes
+//   dirvanish on|off                  the working directory is gone, or back
+//   readonly NAME on|off              writes to the file NAME fail
 //
 // A line without a trigger takes effect before the program starts (answers
 // are queued in file order); the operator's actions need one. Every step acts
@@ -78,6 +85,12 @@ enum class ScenarioAction {
   RateFactor,
   HideCoarseFlag,
   HideFineFlag,
+  RingLength,
+  DiskFull,
+  WriteFail,
+  ShortWrite,
+  DirVanish,
+  ReadOnly,
 };
 
 struct ScenarioStep {
@@ -89,9 +102,11 @@ struct ScenarioStep {
 
   ScenarioAction action = ScenarioAction::Close;
   std::string control;  // Click, DoubleClick, Type, SetText
-  std::string text;     // Type, SetText
-  bool on = false;      // the on/off switches; Answer: true for OK
-  int number = 0;       // BadReadback's converter, the flags' grating
+  std::string text;     // Type, SetText; ReadOnly: the file's name
+  bool on = false;      // the on/off switches; Answer: true for OK; RingLength: not off
+  // BadReadback's converter, the flags' grating, RingLength's length, the
+  // bytes of WriteFail and ShortWrite
+  int number = 0;
   double factor = 1;    // RateFactor
   SimulatedBox::Light light = SimulatedBox::Light::SunSky;
 

@@ -177,7 +177,7 @@ int16_t SimulatedBox::AttachPort(int16_t& address, int16_t& irq) {
 int16_t SimulatedBox::GetRingLength(int32_t& ringLength) {
   Catch();
   if (!open_) return 0;
-  ringLength = zeroRing_ ? 0 : n_;
+  ringLength = zeroRing_ ? 0 : reportedRing_.value_or(n_);
   return 1;
 }
 

@@ -94,6 +94,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "config/ModeSettings.h"
@@ -155,6 +156,9 @@ class SimulatedBox : public Zelkor {
   void FailOpen(bool on) { failOpen_ = on; }
   void FailAttach(bool on) { failAttach_ = on; }
   void ZeroRingLength(bool on) { zeroRing_ = on; }
+  // Operation 5 reports this ring length (any 32-bit value, such as one the
+  // program cannot hold) instead of the real one; nullopt ends the fault.
+  void ReportRingLength(std::optional<int32_t> length) { reportedRing_ = length; }
   // That converter (1..8) reads back its command register with bit 10 wrong;
   // 0 clears the fault.
   void BadReadback(int converter) { badReadback_ = converter; }
@@ -332,6 +336,7 @@ class SimulatedBox : public Zelkor {
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;
+  std::optional<int32_t> reportedRing_;
   int badReadback_ = 0;
 };
 

@@ -49,6 +49,8 @@ std::string Simulation::Run(double untilSeconds) {
     station_.RunIdle(untilSeconds);
   } catch (const SimulationStop&) {
     return "time";
+  } catch (const SimulatedKill&) {
+    return "killed";
   } catch (const ProgramEnd& end) {
     return end.what();
   }

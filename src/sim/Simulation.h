@@ -39,7 +39,8 @@ class Simulation {
 
   // Activates the window, which starts operation, and runs the station until
   // the given virtual time. Returns why it stopped: "time" when the time was
-  // reached, or the reason the program ended. The program's work stops at
+  // reached, "killed" when the station killed the program in the middle of a
+  // file change, or the reason the program ended. The program's work stops at
   // that moment, so a simulation is run once.
   std::string Run(double untilSeconds);
 

@@ -1,9 +1,9 @@
 #include "sim/VirtualStation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 namespace uv {
 namespace {
@@ -245,10 +245,128 @@ MessageAnswer VirtualStation::MessageBox(const std::string& text, const std::str
   return record.answer;
 }
 
-bool VirtualStation::CopyFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
+void VirtualStation::SetReadOnly(const std::string& name, bool readOnly) {
+  if (readOnly) {
+    readOnly_.insert(name);
+  } else {
+    readOnly_.erase(name);
+  }
+}
+
+void VirtualStation::KillAtChange(int64_t nth, int64_t bytes) {
+  killAt_ = nth > 0 ? fileChanges_ + nth : 0;
+  killBytes_ = std::max<int64_t>(bytes, 0);
+}
+
+FileResult VirtualStation::ChangeRefused(const std::string& path, bool writesBytes) const {
+  if (directoryGone_) return FileResult::Failed(std::strerror(ENOENT), true);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (readOnly_.count(name) != 0) return FileResult::Failed(std::strerror(EACCES));
+  if (writesBytes && diskFull_) return FileResult::Failed(std::strerror(ENOSPC));
+  return FileResult::Ok();
+}
+
+bool VirtualStation::KilledAt() {
+  ++fileChanges_;
+  if (killAt_ == 0 || fileChanges_ != killAt_) return false;
+  killAt_ = 0;
+  return true;
+}
+
+FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view bytes, bool append,
+                                      int64_t& lengthBefore, int64_t& written) {
+  lengthBefore = 0;
+  written = 0;
+  const bool killed = KilledAt();
+  if (FileResult refused = ChangeRefused(path, !bytes.empty()); !refused.ok()) {
+    if (killed) throw SimulatedKill();
+    return refused;
+  }
+  auto store = [&](std::string_view part) {
+    if (append) return posix::AppendFile(path, part, lengthBefore, written);
+    FileResult r = posix::WriteFile(path, part);
+    written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
+    return r;
+  };
+  if (killed) {
+    store(bytes.substr(0, static_cast<size_t>(std::min<int64_t>(killBytes_, bytes.size()))));
+    throw SimulatedKill();
+  }
+  if (failAfter_ >= 0) {
+    const auto n = static_cast<size_t>(std::min<int64_t>(failAfter_, bytes.size()));
+    failAfter_ = -1;
+    store(bytes.substr(0, n));
+    return FileResult::Failed(std::strerror(EIO));
+  }
+  if (append && shortAppend_ >= 0) {
+    const auto n = static_cast<size_t>(std::min<int64_t>(shortAppend_, bytes.size()));
+    shortAppend_ = -1;
+    return store(bytes.substr(0, n));
+  }
+  return store(bytes);
+}
+
+FileResult VirtualStation::ReadFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  if (directoryGone_) return FileResult::Failed(std::strerror(ENOENT), true);
+  return posix::ReadFile(path, bytes);
+}
+
+FileResult VirtualStation::FileLength(const std::string& path, int64_t& length) {
+  length = 0;
+  if (directoryGone_) return FileResult::Failed(std::strerror(ENOENT), true);
+  return posix::FileLength(path, length);
+}
+
+bool VirtualStation::FileExists(const std::string& path) {
+  return !directoryGone_ && posix::FileExists(path);
+}
+
+FileResult VirtualStation::AppendFile(const std::string& path, std::string_view bytes,
+                                      int64_t& lengthBefore, int64_t& written) {
+  return StoreBytes(path, bytes, true, lengthBefore, written);
+}
+
+FileResult VirtualStation::WriteFile(const std::string& path, std::string_view bytes) {
+  int64_t lengthBefore = 0, written = 0;
+  return StoreBytes(path, bytes, false, lengthBefore, written);
+}
+
+namespace {
+
+// A change that writes no bytes: refused by a fault, killed before or after.
+template <typename Change>
+FileResult Changed(bool killed, int64_t killBytes, const FileResult& refused, Change change) {
+  if (killed && killBytes == 0) throw SimulatedKill();
+  if (!refused.ok()) {
+    if (killed) throw SimulatedKill();
+    return refused;
+  }
+  FileResult result = change();
+  if (killed) throw SimulatedKill();
+  return result;
+}
+
+}  // namespace
+
+FileResult VirtualStation::TruncateFile(const std::string& path, int64_t length) {
+  const bool killed = KilledAt();
+  return Changed(killed, killBytes_, ChangeRefused(path, false),
+                 [&] { return posix::TruncateFile(path, length); });
+}
+
+FileResult VirtualStation::RenameFile(const std::string& from, const std::string& to) {
+  const bool killed = KilledAt();
+  FileResult refused = ChangeRefused(from, false);
+  if (refused.ok()) refused = ChangeRefused(to, false);
+  return Changed(killed, killBytes_, refused, [&] { return posix::RenameFile(from, to); });
+}
+
+FileResult VirtualStation::RemoveFile(const std::string& path) {
+  const bool killed = KilledAt();
+  return Changed(killed, killBytes_, ChangeRefused(path, false),
+                 [&] { return posix::RemoveFile(path); });
 }
 
 void VirtualStation::SpendTime(double seconds) {

@@ -4,12 +4,16 @@
 // virtual time passes (late ticks coalesced to one, as a window toolkit does),
 // plays a scripted operator (actions at a virtual time or when a condition on
 // the console holds), answers message boxes from a script and records them,
-// and reports mains power from a schedule.
+// reports mains power from a schedule, and keeps the program's files on the
+// real disk with disk faults that can be switched on at any moment: a full
+// disk, a write that fails part way, a short write, a working directory that
+// vanishes and returns, a read-only file, and a kill in the middle of a write.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +29,13 @@ namespace uv {
 class SimulationStop : public std::runtime_error {
  public:
   SimulationStop() : std::runtime_error("virtual time is up") {}
+};
+
+// The program died in the middle of changing a file (the station lost power
+// at that instant): the run ends here, and the files keep what reached them.
+class SimulatedKill : public std::runtime_error {
+ public:
+  SimulatedKill() : std::runtime_error("the program was killed") {}
 };
 
 struct LocalStart {
@@ -130,8 +141,33 @@ class VirtualStation : public Station {
 
   int32_t PriorityClass() const { return priorityClass_; }
 
+  // --- the files ---
+  // While full, every write of bytes fails at once: "No space left on device".
+  void SetDiskFull(bool full) { diskFull_ = full; }
+  // The next append or whole write stores this many bytes, then fails with
+  // "Input/output error".
+  void FailNextWriteAfter(int64_t bytes) { failAfter_ = bytes; }
+  // The next append stores only this many bytes and reports no error.
+  void ShortenNextAppend(int64_t bytes) { shortAppend_ = bytes; }
+  // While gone, every file operation fails with "No such file or directory"
+  // and nothing on the disk changes.
+  void SetDirectoryGone(bool gone) { directoryGone_ = gone; }
+  bool DirectoryGone() const { return directoryGone_; }
+  // While read-only, writes to every file of that name (without directory)
+  // fail with "Permission denied".
+  void SetReadOnly(const std::string& name, bool readOnly);
+  // The program dies at the nth change of a file from now (1: the next one):
+  // an append or whole write after `bytes` of its bytes reached the file (0:
+  // before any), a truncation, rename or removal before it is made (bytes 0)
+  // or after. SimulatedKill is thrown from there.
+  void KillAtChange(int64_t nth, int64_t bytes);
+  // The changes of files made so far: appends, writes, truncations, renames
+  // and removals, failed ones included.
+  int64_t FileChanges() const { return fileChanges_; }
+
   // Station
   ClockReading ReadClock() override;
+  double MonotonicSeconds() override { return Now(); }
   void Sleep(int32_t milliseconds) override;
   void PumpEvents() override;
   int16_t ACLineStatus() override;
@@ -140,7 +176,15 @@ class VirtualStation : public Station {
   bool SetPriorityClass(int32_t, int32_t priorityClass) override;
   MessageAnswer MessageBox(const std::string& text, const std::string& title,
                            MessageButtons buttons) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
+  FileResult ReadFile(const std::string& path, std::string& bytes) override;
+  FileResult FileLength(const std::string& path, int64_t& length) override;
+  bool FileExists(const std::string& path) override;
+  FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& lengthBefore,
+                        int64_t& written) override;
+  FileResult WriteFile(const std::string& path, std::string_view bytes) override;
+  FileResult TruncateFile(const std::string& path, int64_t length) override;
+  FileResult RenameFile(const std::string& from, const std::string& to) override;
+  FileResult RemoveFile(const std::string& path) override;
   void SpendTime(double seconds) override;
 
  private:
@@ -163,6 +207,13 @@ class VirtualStation : public Station {
   void Deliver();
   void DeliverTimer(Control& timer, TimerState& state);
   void RecordOperator(const std::string& action, bool accepted);
+  // The fault that stops a change of the file at path, if any.
+  FileResult ChangeRefused(const std::string& path, bool writesBytes) const;
+  // Counts a change; true when the program dies at it.
+  bool KilledAt();
+  // Stores bytes (all, or up to a fault) as an append or a whole write.
+  FileResult StoreBytes(const std::string& path, std::string_view bytes, bool append,
+                        int64_t& lengthBefore, int64_t& written);
 
   int64_t startDays_ = 0;         // days since 1970-01-01 of the start date
   int64_t startOfDayNs_ = 0;      // time of day of the start
@@ -187,6 +238,15 @@ class VirtualStation : public Station {
   TimerState timer10_;
   ScriptedOperator operator_{*this};
   int32_t priorityClass_ = kNormalPriorityClass;
+
+  bool diskFull_ = false;
+  bool directoryGone_ = false;
+  int64_t failAfter_ = -1;    // -1: no fault waiting
+  int64_t shortAppend_ = -1;
+  std::set<std::string> readOnly_;
+  int64_t fileChanges_ = 0;
+  int64_t killAt_ = 0;        // the change the program dies at; 0: none
+  int64_t killBytes_ = 0;
 };
 
 }  // namespace uv

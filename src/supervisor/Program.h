@@ -44,6 +44,9 @@ struct Program {
   SchedulerMemory scheduler;
   // Where the program keeps its files; every file name is taken relative to it.
   std::string workDir = ".";
+  // A filing that a killed program left unfinished is completed once, at the
+  // first start of the supervisor.
+  bool filingRecovered = false;
 };
 
 // Slot accessors: with a value they store it; they always return the slot.

@@ -4,6 +4,7 @@
 #include "config/ModeFile.h"
 #include "console/Panels.h"
 #include "filing/DataFiles.h"
+#include "filing/FilingJournal.h"
 #include "filing/RunLog.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SignalMonitor.h"
@@ -15,6 +16,7 @@
 #include "supervisor/ManualWavelength.h"
 #include "supervisor/OptionSelection.h"
 #include "supervisor/Program.h"
+#include "supervisor/SettingsCheck.h"
 
 namespace uv {
 namespace {
@@ -23,8 +25,10 @@ namespace {
 void LogPowerLine(Program& p, const InterfaceState& state, const std::string& line) {
   const std::string monthName = DataFileName(p.settings, state.CentreDate, "Month");
   const std::string error = AppendRunLog(p, state, monthName, line, false);
-  if (!error.empty()) {
-    p.console.Text_Info.SetText("Run log " + monthName + ".LOG not written: " + error);
+  if (error.empty()) {
+    ShowInfoLines(p.console, kRunLogNotWritten, {});
+  } else {
+    ShowInfoLine(p.console, kRunLogNotWritten, kRunLogNotWritten + error);
   }
 }
 
@@ -35,8 +39,15 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   p.processHandle = p.station.CurrentProcess();
   p.station.SetPriorityClass(p.processHandle, kHighPriorityClass);
   p.driver = &p.Zelkor1;
+  if (!p.filingRecovered) {
+    // A filing cut short when the program last stopped is finished first.
+    p.filingRecovered = true;
+    const std::string completed = RecoverInterruptedFiling(p);
+    if (!completed.empty()) c.Text_Info.SetText(completed);
+  }
   ReadModeFile(p);
   if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
+  ShowInfoLines(c, kSettingNotePrefix, CheckSettings(p.settings));
 
   for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
   state.BitMask(32) = static_cast<int32_t>(0x80000000u);
@@ -73,7 +84,7 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
 
   if (!fatalMessage.empty()) {
     const std::string error = WriteFatalLog(p, fatalMessage);
-    if (!error.empty()) c.Text_Info.SetText("FATAL.LOG not written: " + error);
+    if (!error.empty()) ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
     p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
     c.Command_StartProgram.SetEnabled(true);
     return false;

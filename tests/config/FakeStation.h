@@ -1,14 +1,13 @@
 // A station for tests: records every message box and answers from a scripted
-// queue (OK once the queue is empty), copies files with std::filesystem, and
-// keeps the rest trivial. A do-nothing driver component goes with it, since a
+// queue (OK once the queue is empty), keeps files on the real disk (counting
+// the whole writes by name), and keeps the rest trivial. A do-nothing driver component goes with it, since a
 // Program needs one.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
+#include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "sim/PlaceholderBox.h"
@@ -26,9 +25,11 @@ class FakeStation : public Station {
  public:
   std::vector<ShownBox> boxes;
   std::deque<MessageAnswer> answers;
-  int copies = 0;
+  // Whole writes, by the file's name without directory.
+  std::map<std::string, int> writes;
 
   ClockReading ReadClock() override { return {}; }
+  double MonotonicSeconds() override { return 0; }
   void Sleep(int32_t) override {}
   void PumpEvents() override {}
   int16_t ACLineStatus() override { return 1; }
@@ -45,12 +46,28 @@ class FakeStation : public Station {
     return answer;
   }
 
-  bool CopyFile(const std::string& from, const std::string& to) override {
-    ++copies;
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
+  FileResult ReadFile(const std::string& path, std::string& bytes) override {
+    return posix::ReadFile(path, bytes);
   }
+  FileResult FileLength(const std::string& path, int64_t& length) override {
+    return posix::FileLength(path, length);
+  }
+  bool FileExists(const std::string& path) override { return posix::FileExists(path); }
+  FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& lengthBefore,
+                        int64_t& written) override {
+    return posix::AppendFile(path, bytes, lengthBefore, written);
+  }
+  FileResult WriteFile(const std::string& path, std::string_view bytes) override {
+    ++writes[path.substr(path.rfind('/') + 1)];
+    return posix::WriteFile(path, bytes);
+  }
+  FileResult TruncateFile(const std::string& path, int64_t length) override {
+    return posix::TruncateFile(path, length);
+  }
+  FileResult RenameFile(const std::string& from, const std::string& to) override {
+    return posix::RenameFile(from, to);
+  }
+  FileResult RemoveFile(const std::string& path) override { return posix::RemoveFile(path); }
 
   void SpendTime(double) override {}
 };

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "FakeStation.h"
+#include "support/TempDir.h"
+#include "support/TestProgram.h"
 #include "support/DefaultModeFile.h"
 #include "console/ConsoleModel.h"
 #include "supervisor/Program.h"
@@ -314,7 +316,7 @@ TEST_F(ModeFileOnDisk, MissingFileGivesDefaultsAndOkWritesAllDefaultLines) {
   EXPECT_EQ(Read("Mode.Dat"), DefaultFileText());
   EXPECT_FALSE(fs::exists(dir / "Mode.Bak"));
   EXPECT_FALSE(fs::exists(dir / "Mode.Dat.new"));
-  EXPECT_EQ(station.copies, 0);
+  EXPECT_EQ(station.writes["Mode.Bak.new"], 0);
 
   const ModeSettings& s = program.settings;
   EXPECT_EQ(s.Lat, -45.0446f);
@@ -352,7 +354,7 @@ TEST_F(ModeFileOnDisk, CancelEndsProgramAndTouchesNoFile) {
   EXPECT_THROW(ReadModeFile(program), ProgramEnd);
   EXPECT_EQ(Read("Mode.Dat"), "Lat=1\r\n");
   EXPECT_EQ(Read("Mode.Bak"), "old");
-  EXPECT_EQ(station.copies, 0);
+  EXPECT_EQ(station.writes["Mode.Bak.new"], 0);
 
   fs::remove(dir / "Mode.Dat");
   station.answers.push_back(MessageAnswer::Cancel);
@@ -371,7 +373,7 @@ TEST_F(ModeFileOnDisk, FileWithEveryKeyIsNeitherRewrittenNorCopied) {
   ReadModeFile(program);
 
   EXPECT_TRUE(station.boxes.empty());
-  EXPECT_EQ(station.copies, 0);
+  EXPECT_EQ(station.writes["Mode.Bak.new"], 0);
   EXPECT_FALSE(fs::exists(dir / "Mode.Bak"));
   EXPECT_EQ(Read("Mode.Dat"), bytes);
   EXPECT_EQ(program.settings.Lat, 1.0f);
@@ -432,11 +434,29 @@ TEST_F(ModeFileOnDisk, FailedBackupLeavesModeDatUntouched) {
   ReadModeFile(program);
 
   EXPECT_EQ(station.boxes.size(), 1u);
-  EXPECT_EQ(station.copies, 1);
+  EXPECT_EQ(station.writes["Mode.Bak.new"], 1);
+  EXPECT_FALSE(fs::exists(dir / "Mode.Bak.new"));
   EXPECT_EQ(Read("Mode.Dat"), "Lat=1\r\n");
   EXPECT_FALSE(fs::exists(dir / "Mode.Dat.new"));
   EXPECT_EQ(program.settings.Lat, 1.0f);
   EXPECT_EQ(program.settings.Longt, 169.684f);
+}
+
+TEST(ModeFileCompletion, ADiskThatFillsDuringTheBackupLeavesBothOldFilesWhole) {
+  testing::TempDir dir;
+  testing::TestProgram t;
+  t.program.workDir = dir.str();
+  dir.Write("Mode.Dat", "Lat=1\r\n");
+  dir.Write("Mode.Bak", "the backup of last year");
+  // The backup's new copy gets three bytes onto the disk, then the disk is full.
+  t.station.FailNextWriteAfter(3);
+
+  ReadModeFile(t.program);
+
+  EXPECT_EQ(dir.Read("Mode.Bak"), "the backup of last year");
+  EXPECT_EQ(dir.Read("Mode.Dat"), "Lat=1\r\n");
+  EXPECT_FALSE(dir.Exists("Mode.Bak.new"));
+  EXPECT_EQ(t.program.settings.Lat, 1.0f);
 }
 
 TEST_F(ModeFileOnDisk, FailedWriteLeavesModeDatWhole) {

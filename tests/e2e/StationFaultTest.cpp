@@ -3,9 +3,6 @@
 // the box, a full disk and a vanished working directory while filing, and a
 // Mode.Dat edited between restarts. Whatever happens, nothing filed is torn
 // or lost and logging goes on.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/StationRun.h"
+#include "filing/FilingJournal.h"
 
 namespace uv {
 namespace {
@@ -136,66 +134,122 @@ TEST(StationFaults, EveryStartUpFaultOfTheBoxEndsInTheFatalLog) {
   }
 }
 
-TEST(StationFaults, AFullDiskCostsTheRunsItCannotHoldAndNoRecordIsTorn) {
-  StationRun t;
-  // Time Only every 10 minutes from 10:10.
-  t.Start(kShortRun, "TimeOnly");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  VirtualStation& s = t.sim_->station();
-  // Room for one record and a little more: the second and third run do not
-  // fit. Then the disk has room again.
-  s.At(300, [](ScriptedOperator&) {
-    rlimit small{};
-    ::getrlimit(RLIMIT_FSIZE, &small);
-    small.rlim_cur = kRecordBytes + 5000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  });
-  s.At(2100, [&saved](ScriptedOperator&) { ::setrlimit(RLIMIT_FSIZE, &saved); });
-  t.sim_->Run(3000);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, oldHandler);
+TEST(StationFaults, DiskFaultsCostOnlyTheRunsTheyHitAndNoRecordIsTornOrUnpaired) {
+  struct Case {
+    const char* fault;
+    std::function<void(VirtualStation&, bool)> set;  // on at 10:15, off at 10:35
+    bool logKept;  // the run log takes the lines of the runs hit
+  };
+  const Case cases[] = {
+      {"a full disk", [](VirtualStation& s, bool on) { s.SetDiskFull(on); }, false},
+      {"the working directory gone", [](VirtualStation& s, bool on) { s.SetDirectoryGone(on); },
+       false},
+      {"a read-only month file",
+       [](VirtualStation& s, bool on) { s.SetReadOnly("UVx26DEC.FPN", on); }, true},
+      {"a read-only day file",
+       [](VirtualStation& s, bool on) { s.SetReadOnly("UVx26355.FPN", on); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    StationRun t;
+    // Time Only every 10 minutes from 10:10.
+    t.Start(kShortRun, "TimeOnly");
+    VirtualStation& s = t.sim_->station();
+    s.At(900, [&](ScriptedOperator&) { c.set(s, true); });
+    std::string infoInTheFault;
+    s.At(2000, [&](ScriptedOperator&) { infoInTheFault = t.sim_->console().Text_Info.Text(); });
+    s.At(2100, [&](ScriptedOperator&) { c.set(s, false); });
+    ASSERT_EQ(t.sim_->Run(3000), "time");
+    // The operator is told while the log is not kept, and no longer once it is.
+    EXPECT_EQ(infoInTheFault.find("RUN LOG NOT WRITTEN: ") != std::string::npos, !c.logKept)
+        << infoInTheFault;
+    EXPECT_EQ(t.sim_->console().Text_Info.Text().find("RUN LOG NOT WRITTEN"), std::string::npos);
 
-  const auto log = t.LogLines();
-  std::vector<std::string> runs;
-  for (const std::string& line : log)
-    if (line != kLogHeader) runs.push_back(line);
-  ASSERT_EQ(runs.size(), 4u);  // 10:10, 10:20, 10:30, 10:40
-  EXPECT_TRUE(EndsWith(runs[0], "UVx26DEC.FPN 00001")) << runs[0];
-  for (int i : {1, 2}) {
-    EXPECT_NE(runs[i].find(": Filing Error: Month File = "), std::string::npos) << runs[i];
-    EXPECT_NE(runs[i].find(" \\ Day File = "), std::string::npos) << runs[i];
+    // The table on the console kept every run, the two hit with their errors.
+    const auto table = testing::CrLfLines(t.sim_->console().Text_RunReport.Text());
+    EXPECT_EQ(Count(table, ": Filing Error:"), 2u);
+    EXPECT_EQ(Count(table, " \\ Day File = "), 2u);
+    std::vector<std::string> runs;
+    for (const std::string& line : t.LogLines())
+      if (line != kLogHeader) runs.push_back(line);
+    ASSERT_EQ(runs.size(), c.logKept ? 4u : 2u);  // 10:10, (10:20, 10:30,) 10:40
+    EXPECT_TRUE(EndsWith(runs.front(), "UVx26DEC.FPN 00001")) << runs.front();
+    EXPECT_TRUE(EndsWith(runs.back(), "UVx26DEC.FPN 00002")) << runs.back();
+    // Both files hold the two filed runs and nothing else.
+    EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 2 * kRecordBytes);
+    EXPECT_EQ(t.dir_.Read("UVx26355.FPN"), t.dir_.Read("UVx26DEC.FPN"));
+    EXPECT_FALSE(t.dir_.Exists(kFilingJournal));
   }
-  EXPECT_TRUE(EndsWith(runs[3], "UVx26DEC.FPN 00002")) << runs[3];
-  EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 2 * kRecordBytes);
-  EXPECT_EQ(t.dir_.Read("UVx26355.FPN").size(), 2 * kRecordBytes);
-  EXPECT_EQ(t.dir_.Read("UVx26355.FPN"), t.dir_.Read("UVx26DEC.FPN"));
 }
 
-TEST(StationFaults, AVanishedWorkingDirectoryIsReportedAndLoggingGoesOn) {
+TEST(StationFaults, ALogThatCannotBeWrittenIsShownUntilItIsWrittenAgain) {
   StationRun t;
   t.Start(kShortRun, "TimeOnly");
-  const std::filesystem::path dir = t.dir_ / "";
-  const std::filesystem::path away = t.dir_.str() + ".away";
   VirtualStation& s = t.sim_->station();
-  // Gone from just after the 10:10 run to just before the 10:40 run.
-  s.At(900, [&](ScriptedOperator&) { std::filesystem::rename(t.dir_.str(), away); });
-  s.At(2100, [&](ScriptedOperator&) { std::filesystem::rename(away, t.dir_.str()); });
-  t.sim_->Run(2700);
+  ConsoleModel& c = t.sim_->console();
+  s.At(900, [&](ScriptedOperator&) { s.SetReadOnly("UVx26DEC.LOG", true); });
+  std::string status, info;
+  s.At(1500, [&](ScriptedOperator&) {
+    // After the 10:20 run, while the program waits for the next one.
+    status = c.Text_LogReport.Text();
+    info = c.Text_Info.Text();
+  });
+  s.At(1600, [&](ScriptedOperator&) { s.SetReadOnly("UVx26DEC.LOG", false); });
+  ASSERT_EQ(t.sim_->Run(2400), "time");
+  EXPECT_EQ(status, "WAITING TO START NEXT MEASUREMENT RUN");
+  EXPECT_NE(info.find("RUN LOG NOT WRITTEN: Permission denied"), std::string::npos) << info;
+  // The 10:30 run was logged, and the note went.
+  EXPECT_EQ(c.Text_Info.Text().find("RUN LOG NOT WRITTEN"), std::string::npos);
+  // Every run was filed all the same.
+  EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 3 * kRecordBytes);
+  EXPECT_EQ(t.LogLines().size(), 3u);  // the header, 10:10 and 10:30
+}
 
-  EXPECT_TRUE(t.Shown("RUN LOG NOT WRITTEN: "));
-  std::vector<std::string> runs;
-  for (const std::string& line : t.LogLines())
-    if (line != kLogHeader) runs.push_back(line);
-  ASSERT_EQ(runs.size(), 2u);  // 10:10 and 10:40; the two between had nowhere to go
-  EXPECT_TRUE(EndsWith(runs[0], "UVx26DEC.FPN 00001")) << runs[0];
-  EXPECT_TRUE(EndsWith(runs[1], "UVx26DEC.FPN 00002")) << runs[1];
-  EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 2 * kRecordBytes);
-  // The table on the console kept every run, the two unfiled ones with their
-  // filing errors.
-  EXPECT_EQ(Count(testing::CrLfLines(t.sim_->console().Text_RunReport.Text()), ": Filing Error:"),
-            2u);
+TEST(StationFaults, AProgramKilledWhileFilingLosesNothingThatWasLoggedAndPairsItsFiles) {
+  // The changes of files a day of runs makes are counted on one station, and
+  // the program is then killed at a spread of them, each on a station of its
+  // own, and started again on the same files.
+  int64_t dayChanges = 0;
+  {
+    StationRun t;
+    t.Start(kShortRun, "TimeOnly");
+    ASSERT_EQ(t.sim_->Run(2000), "time");
+    dayChanges = t.sim_->station().FileChanges();
+  }
+  ASSERT_GT(dayChanges, 10);
+  for (int64_t at = 1; at <= dayChanges; at += 2) {
+    for (int64_t bytes : {0, 4000}) {
+      SCOPED_TRACE("killed at change " + std::to_string(at) + " after " + std::to_string(bytes) +
+                   " bytes");
+      StationRun t;
+      t.Start(kShortRun, "TimeOnly");
+      t.sim_->station().KillAtChange(at, bytes);
+      const std::string why = t.sim_->Run(2000);
+      ASSERT_EQ(why, "killed");
+      const int64_t killedAt = static_cast<int64_t>(t.sim_->station().Now());
+
+      // Started again at the same station time, for the rest of an hour.
+      const int startMinute = static_cast<int>(killedAt / 60);
+      Simulation again({2026, 12, 21, 10, startMinute, static_cast<int>(killedAt % 60)},
+                       t.dir_.str());
+      ASSERT_EQ(again.Run(3600 - static_cast<double>(killedAt)), "time");
+
+      const std::string month = t.dir_.Read("UVx26DEC.FPN");
+      EXPECT_EQ(month.size() % kRecordBytes, 0u);
+      EXPECT_EQ(t.dir_.Read("UVx26355.FPN"), month);
+      // Every logged record is there, numbered in order.
+      size_t logged = 0;
+      for (const std::string& line : t.LogLines()) {
+        if (line.find(".FPN 0") == std::string::npos) continue;
+        ++logged;
+        EXPECT_TRUE(EndsWith(line, "UVx26DEC.FPN " + Format(static_cast<int>(logged), "00000")))
+            << line;
+      }
+      EXPECT_EQ(month.size(), logged * kRecordBytes);
+      EXPECT_GE(logged, 4u);  // runs went on after the restart
+      EXPECT_FALSE(t.dir_.Exists(kFilingJournal));
+    }
+  }
 }
 
 TEST(StationFaults, AModeFileEditedBetweenRestartsIsReadAtTheRestart) {

@@ -1,13 +1,13 @@
 // Filing a run: the month and day records, the report line, the run table
 // and the run log.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "filing/FilingJournal.h"
 #include "filing/RunLog.h"
 #include "filing/RunReport.h"
 #include "run/RunRecord.h"
@@ -120,46 +120,110 @@ TEST_F(FileRunTest, RunNotFiledIsReportedAndLeavesTheDataFilesAlone) {
   EXPECT_EQ(p_.scheduler.LastFiledDay, 19);
 }
 
-TEST_F(FileRunTest, MonthFileOfForeignLengthIsStillAppendedAndFlagged) {
-  dir_.Write("UVx02SEP.FPN", std::string(100, 'x'));
+TEST_F(FileRunTest, APartialRecordAtTheEndOfAFileIsPutAsideAndTheRecordGoesOnABoundary) {
+  // A month file torn by a power cut (its second record cut short) and a
+  // foreign day file of a few bytes.
+  dir_.Write("UVx02SEP.FPN", std::string(10500, 'm') + std::string(100, 'x'));
+  dir_.Write("UVx02262.FPN", "junk");
   FileRun(p_, state_, record_, 0, 0);
+  // The report keeps saying what was found.
   EXPECT_EQ(Table(), header_ + "\r\n" +
                          "2002 09 19  12 05 07  045.3: Filing Error: Month File =  :Not Multiple "
-                         "of Record Length \\ Day File = \r\n");
-  EXPECT_EQ(Size("UVx02SEP.FPN"), 100u + 10500);
-  EXPECT_EQ(Size("UVx02262.FPN"), 10500u);
+                         "of Record Length \\ Day File =  :Not Multiple of Record Length\r\n");
+  const std::vector<unsigned char> raw = LittleEndianBytes(record_.FiledValues());
+  const std::string bytes(raw.begin(), raw.end());
+  EXPECT_EQ(dir_.Read("UVx02SEP.FPN"), std::string(10500, 'm') + bytes);
+  EXPECT_EQ(dir_.Read("UVx02262.FPN"), bytes);
+  // Nothing is lost: the tails lie beside the files, under names no reader
+  // of data files takes for one.
+  EXPECT_EQ(dir_.Read("UVx02SEP.FPN.tail-1"), std::string(100, 'x'));
+  EXPECT_EQ(dir_.Read("UVx02262.FPN.tail-1"), "junk");
+  // The next run files normally, as the month's third record.
+  state_.CentreTime = {12, 35, 0, 0};
+  FileRun(p_, state_, record_, 0, 0);
+  EXPECT_NE(Table().find("UVx02SEP.FPN 00003"), std::string::npos) << Table();
 }
 
-TEST_F(FileRunTest, AFileInTheWayIsReportedAndTheOtherFileStillFiled) {
-  std::filesystem::create_directory(dir_ / "UVx02SEP.FPN");
-  FileRun(p_, state_, record_, 0, 0);
-  EXPECT_EQ(Table(), header_ + "\r\n" + "2002 09 19  12 05 07  045.3: Filing Error: Month File = " +
-                         std::strerror(EISDIR) + " \\ Day File = \r\n");
-  EXPECT_EQ(Size("UVx02262.FPN"), 10500u);
+TEST(FileRunFaults, TheMonthAndDayFilesTakeTheRecordBothOrNeither) {
+  struct Case {
+    const char* fault;
+    std::function<void(testing::TestProgram&, const testing::TempDir&)> set;
+    std::string monthText, dayText;
+  };
+  const Case cases[] = {
+      {"a directory in place of the month file",
+       [](testing::TestProgram&, const testing::TempDir& d) {
+         std::filesystem::remove(d / "UVx02SEP.FPN");
+         std::filesystem::create_directory(d / "UVx02SEP.FPN");
+       },
+       std::strerror(EISDIR), "Record Taken Back"},
+      {"a read-only month file",
+       [](testing::TestProgram& t, const testing::TempDir&) {
+         t.station.SetReadOnly("UVx02SEP.FPN", true);
+       },
+       "Permission denied", "Record Taken Back"},
+      {"a read-only day file",
+       [](testing::TestProgram& t, const testing::TempDir&) {
+         t.station.SetReadOnly("UVx02262.FPN", true);
+       },
+       "Record Taken Back", "Permission denied"},
+      {"a full disk",
+       [](testing::TestProgram& t, const testing::TempDir&) { t.station.SetDiskFull(true); },
+       "No space left on device", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    testing::TempDir dir;
+    testing::TestProgram t;
+    Program& p = t.program;
+    p.settings = testing::DefaultSettings();
+    p.workDir = dir.str();
+    InterfaceState state;
+    state.CentreDate = {2002, 9, 19};
+    state.CentreTime = {12, 5, 7, 30};
+    state.CentreSZA = 45.3f;
+    RunRecord record(825);
+    FileRun(p, state, record, 0, 0);
+    const std::string month = dir.Read("UVx02SEP.FPN");
+    const std::string day = dir.Read("UVx02262.FPN");
+    ASSERT_EQ(month.size(), 10500u);
+
+    c.set(t, dir);
+    state.CentreTime = {12, 35, 0, 0};
+    FileRun(p, state, record, 0, 0);
+    const std::string table = p.console.Text_RunReport.Text();
+    EXPECT_NE(table.find("2002 09 19  12 35 00  045.3: Filing Error: Month File = " + c.monthText +
+                         " \\ Day File = " + c.dayText + "\r\n"),
+              std::string::npos)
+        << table;
+    t.station.SetReadOnly("UVx02SEP.FPN", false);
+    t.station.SetReadOnly("UVx02262.FPN", false);
+    t.station.SetDiskFull(false);
+    if (!std::filesystem::is_directory(dir / "UVx02SEP.FPN")) {
+      EXPECT_EQ(dir.Read("UVx02SEP.FPN"), month);
+    }
+    EXPECT_EQ(dir.Read("UVx02262.FPN"), day);
+    EXPECT_FALSE(dir.Exists(kFilingJournal));
+  }
 }
 
-TEST_F(FileRunTest, AWriteCutShortLeavesTheMonthFileAsItWas) {
+TEST_F(FileRunTest, AFailedLogAppendLeavesTheLogWholeAndStaysInSight) {
+  FileRun(p_, state_, record_, 5, 4007);
+  const std::string logBefore = dir_.Read("UVx02SEP.LOG");
+  // A short write: the run log would get only part of the line.
+  t_.station.ShortenNextAppend(5);
+  state_.CentreTime = {12, 35, 0, 0};
+  FileRun(p_, state_, record_, 5, 4007);
+  EXPECT_EQ(dir_.Read("UVx02SEP.LOG"), logBefore);
+  EXPECT_EQ(p_.console.Text_Info.Text(), "RUN LOG NOT WRITTEN: Write Length Incorrect");
+  // A read-only log, twice: the note stays one line.
+  t_.station.SetReadOnly("UVx02SEP.LOG", true);
+  FileRun(p_, state_, record_, 5, 4007);
   FileRun(p_, state_, record_, 0, 0);
-  // The next month record would cross a file size limit part way; the new
-  // day file's record stays below it.
-  state_.CentreDate = {2002, 9, 20};
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 10500 + 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  FileRun(p_, state_, record_, 0, 0);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, oldHandler);
-
+  EXPECT_EQ(dir_.Read("UVx02SEP.LOG"), logBefore);
+  EXPECT_EQ(p_.console.Text_Info.Text(), "RUN LOG NOT WRITTEN: Permission denied");
+  // The filed run's record is there even though its line could not be logged.
   EXPECT_EQ(Size("UVx02SEP.FPN"), 10500u);
-  EXPECT_EQ(Size("UVx02263.FPN"), 10500u);
-  const std::string expectedStart =
-      header_ + "\r\n" +
-      "2002 09 20  12 05 07  045.3: Filing Error: Month File = " + std::strerror(EFBIG) +
-      " \\ Day File = \r\n";
-  EXPECT_EQ(Table(), expectedStart);
 }
 
 }  // namespace

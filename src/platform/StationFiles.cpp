@@ -1,0 +1,25 @@
+#include "platform/StationFiles.h"
+
+namespace uv {
+
+int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
+                    std::string& error) {
+  error.clear();
+  int64_t before = 0, written = 0;
+  const FileResult result = station.AppendFile(path, bytes, before, written);
+  if (result.ok() && written == static_cast<int64_t>(bytes.size())) return before + written;
+  error = result.ok() ? "Write Length Incorrect" : result.error;
+  // Take back whatever part reached the file, so no torn entry stays.
+  if (written > 0) station.TruncateFile(path, before);
+  return 0;
+}
+
+std::string ReplaceWhole(Station& station, const std::string& path, std::string_view bytes) {
+  const std::string fresh = path + ".new";
+  FileResult result = station.WriteFile(fresh, bytes);
+  if (result.ok()) result = station.RenameFile(fresh, path);
+  if (!result.ok()) station.RemoveFile(fresh);
+  return result.error;
+}
+
+}  // namespace uv

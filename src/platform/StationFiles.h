@@ -1,0 +1,27 @@
+// Whole-or-nothing file changes built on the station's file operations, for
+// every file the program keeps: an append that leaves the file at its former
+// length when any part of it fails, and a replacement that leaves either the
+// old file or the whole new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Station.h"
+
+namespace uv {
+
+// Appends bytes to the file (created when missing). On success returns the
+// new length with error empty. On any failure, a short write included
+// ("Write Length Incorrect"), the file is cut back to the length it had, the
+// result is 0 and error says what went wrong.
+int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
+                    std::string& error);
+
+// Writes the bytes to path + ".new", forced to disk, and renames that over
+// path. Returns an empty text on success, else what went wrong; the old file
+// is then untouched and the new name removed.
+std::string ReplaceWhole(Station& station, const std::string& path, std::string_view bytes);
+
+}  // namespace uv
