@@ -93,6 +93,10 @@ Control* ConsoleModel::FindByFullName(const std::string& fullName) {
   return Find(fullName.substr(0, open), std::stoi(digits));
 }
 
+const Control* ConsoleModel::FindByFullName(const std::string& fullName) const {
+  return const_cast<ConsoleModel*>(this)->FindByFullName(fullName);
+}
+
 void ConsoleModel::Notify(const Control& c, bool fromOperator) {
   for (auto& listener : listeners_) listener(c, fromOperator);
 }

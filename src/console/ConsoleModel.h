@@ -120,6 +120,7 @@ class ConsoleModel {
   const Control* Find(const std::string& name, int index = -1) const;
   // Accepts "Name" and "Name(3)".
   Control* FindByFullName(const std::string& fullName);
+  const Control* FindByFullName(const std::string& fullName) const;
 
   Control* Focus() const { return focus_; }
 

@@ -678,7 +678,7 @@ VirtualStation::Condition MakeCondition(const ScenarioCondition& c) {
       return VirtualStation::CaptionIs(c.control, c.text);
     case ScenarioCondition::Kind::Contains:
       return [name = c.control, text = c.text](const ConsoleModel& console) {
-        const Control* control = const_cast<ConsoleModel&>(console).FindByFullName(name);
+        const Control* control = console.FindByFullName(name);
         return control != nullptr && control->Text().find(text) != std::string::npos;
       };
   }

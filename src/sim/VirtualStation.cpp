@@ -107,17 +107,40 @@ void VirtualStation::AtWhen(double secondsFromStart, Condition condition, Action
   steps_.push_back({ToNs(secondsFromStart), std::move(condition), std::move(action)});
 }
 
+namespace {
+
+// A control of the console by its full name, looked up once per console: a
+// condition is asked at every event pump.
+class ControlRef {
+ public:
+  explicit ControlRef(std::string fullName) : fullName_(std::move(fullName)) {}
+  const Control* Of(const ConsoleModel& console) {
+    if (&console != console_) {
+      console_ = &console;
+      control_ = console.FindByFullName(fullName_);
+    }
+    return control_;
+  }
+
+ private:
+  std::string fullName_;
+  const ConsoleModel* console_ = nullptr;
+  const Control* control_ = nullptr;
+};
+
+}  // namespace
+
 VirtualStation::Condition VirtualStation::Visible(const std::string& fullName) {
-  return [fullName](const ConsoleModel& console) {
-    const Control* c = const_cast<ConsoleModel&>(console).FindByFullName(fullName);
+  return [ref = ControlRef(fullName)](const ConsoleModel& console) mutable {
+    const Control* c = ref.Of(console);
     return c != nullptr && c->Shown();
   };
 }
 
 VirtualStation::Condition VirtualStation::CaptionIs(const std::string& fullName,
                                                     const std::string& caption) {
-  return [fullName, caption](const ConsoleModel& console) {
-    const Control* c = const_cast<ConsoleModel&>(console).FindByFullName(fullName);
+  return [ref = ControlRef(fullName), caption](const ConsoleModel& console) mutable {
+    const Control* c = ref.Of(console);
     return c != nullptr && c->Caption() == caption;
   };
 }

@@ -1,5 +1,6 @@
 #include "supervisor/SettingsCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,12 +122,15 @@ void CheckWavelengths(ModeSettings& s, int64_t samples, Notes& notes) {
   }
 }
 
+// Coil values are 16-bit and go to the box's coil registers as a low and a
+// high byte, so they must stay within 0..32767 around MotorOffset.
 void CheckMotorAmplitude(ModeSettings& s, Notes& notes) {
-  const float largest = 32767.0f - static_cast<float>(std::abs(s.MotorOffset));
+  const int offset = s.MotorOffset;
+  const float largest = static_cast<float>(std::max(0, std::min(offset, 32767 - offset)));
   if (std::fabs(s.MotorAmplitude) <= largest) return;
   const float used = std::copysign(largest, s.MotorAmplitude);
   notes.Add("MotorAmplitude=" + Number(s.MotorAmplitude) +
-            " takes the coil values beyond 16 bits: " + Number(used) + " used");
+            " takes the coil values outside 0..32767: " + Number(used) + " used");
   s.MotorAmplitude = used;
 }
 

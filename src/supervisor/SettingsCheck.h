@@ -30,7 +30,8 @@ constexpr const char* kSettingNotePrefix = "SETTING ";
 //    to that number;
 //  - a WaveDark, or a scan from WaveStart by WaveStep, outside what the
 //    grating equation maps (|x| above 0.9999) takes the defaults;
-//  - a MotorAmplitude whose coil values would leave 16 bits is clamped.
+//  - a MotorAmplitude whose coil values would leave 0..32767 (16 bits, as
+//    the coil registers take them) is clamped.
 std::vector<std::string> CheckSettings(ModeSettings& settings);
 
 }  // namespace uv

@@ -106,6 +106,12 @@ TEST(StationFaults, EveryStartUpFaultOfTheBoxEndsInTheFatalLog) {
       {"driver will not open", [](SimulatedBox& b) { b.FailOpen(true); }, "Fatal Error 1, opening"},
       {"port will not attach", [](SimulatedBox& b) { b.FailAttach(true); }, "Fatal Error 2, opening"},
       {"no ring", [](SimulatedBox& b) { b.ZeroRingLength(true); }, "Fatal Error 4, opening"},
+      // Ring lengths the program cannot keep in 16 bits are no ring either.
+      {"ring of 40000", [](SimulatedBox& b) { b.ReportRingLength(40000); },
+       "Fatal Error 4, opening"},
+      {"ring of 32768", [](SimulatedBox& b) { b.ReportRingLength(32768); },
+       "Fatal Error 4, opening"},
+      {"ring of -1", [](SimulatedBox& b) { b.ReportRingLength(-1); }, "Fatal Error 4, opening"},
       {"converter reads back wrong", [](SimulatedBox& b) { b.BadReadback(3); },
        "Fatal Error: "},
       {"wrong conversion rate", [](SimulatedBox& b) { b.SetRateFactor(1.5); },

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
 
@@ -24,6 +27,50 @@ TEST(WaitSeconds, EndsAfterTheTimeAskedForAlsoAcrossMidnight) {
     WaitSeconds(program, c.seconds);
     EXPECT_GE(station.Now(), c.seconds);
     EXPECT_LT(station.Now(), c.seconds + 0.11);
+  }
+}
+
+TEST(WaitSeconds, AWaitOfADayOrMoreEndsWhenItShouldAndNaNOrLessThanNothingAtOnce) {
+  struct Case {
+    float seconds;
+    double shortest, longest;
+  };
+  const Case cases[] = {
+      {90000.0f, 90000.0, 90000.2},
+      {86400.0f, 86400.0, 86400.2},
+      {172800.5f, 172800.5, 172800.7},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0, 0.0},
+      {-5.0f, 0.0, 0.0},
+      {0.3f, 0.3, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    ConsoleModel console;
+    VirtualStation station({2026, 12, 21, 23, 0, 0});
+    testing::FakeZelkor driver;
+    Program program(station, console, driver);
+    WaitSeconds(program, c.seconds);
+    EXPECT_GE(station.Now(), c.shortest);
+    EXPECT_LE(station.Now(), c.longest);
+  }
+}
+
+TEST(WaitInRun, EndsAtOnceWhenTheOperatorHaltsOrMainsFails) {
+  struct Case {
+    const char* what;
+    std::function<void(Program&, VirtualStation&)> strike;
+  };
+  const Case cases[] = {
+      {"halt", [](Program& p, VirtualStation&) { OperatorHalt(p, true); }},
+      {"mains", [](Program&, VirtualStation& s) { s.SetMains(s.Now(), false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::HardwareRig<testing::FakeZelkor> rig;
+    rig.station.At(30, [&](ScriptedOperator&) { c.strike(rig.program, rig.station); });
+    WaitInRun(rig.program, 1e30f);
+    EXPECT_GE(rig.station.Now(), 30.0);
+    EXPECT_LT(rig.station.Now(), 30.2);
   }
 }
 

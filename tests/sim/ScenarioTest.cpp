@@ -94,6 +94,17 @@ TEST(ScenarioParser, EachKindOfLineReadsAsItsCanonicalForm) {
       {"ratefactor 1000", "ratefactor 1000"},
       {"hidecoarseflag 2", "hidecoarseflag 2"},
       {"hidefineflag 1", "hidefineflag 1"},
+      {"ringlength 40000", "ringlength 40000"},
+      {"ringlength -1", "ringlength -1"},
+      {"RingLength OFF", "ringlength off"},
+      // The station's disk.
+      {"at 900 diskfull on", "at 900 diskfull on"},
+      {"diskfull off", "diskfull off"},
+      {"at 60 writefail 100", "at 60 writefail 100"},
+      {"shortwrite 0", "shortwrite 0"},
+      {"at 60 dirvanish on", "at 60 dirvanish on"},
+      {"at 60 readonly UVx26DEC.LOG on", "at 60 readonly UVx26DEC.LOG on"},
+      {"readonly Mode.Dat OFF", "readonly Mode.Dat off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -247,6 +258,25 @@ TEST(ScenarioParser, EachErrorNamesItsLineAndWhatIsWrong) {
       {"ratefactor .5", "scenario line 1: 'ratefactor' needs a number from 0.001 to 1000"},
       {"ratefactor 1001", "scenario line 1: 'ratefactor' needs a number from 0.001 to 1000"},
       {"ratefactor nan", "scenario line 1: 'ratefactor' needs a number from 0.001 to 1000"},
+      {"ringlength", "scenario line 1: 'ringlength' needs a whole number (32 bits) or off"},
+      {"ringlength 4294967296",
+       "scenario line 1: 'ringlength' needs a whole number (32 bits) or off"},
+      {"ringlength 1.5", "scenario line 1: 'ringlength' needs a whole number (32 bits) or off"},
+      {"writefail -1", "scenario line 1: 'writefail' needs a number of bytes, 0 or more"},
+      {"shortwrite x", "scenario line 1: 'shortwrite' needs a number of bytes, 0 or more"},
+      {"diskfull", "scenario line 1: 'diskfull' needs on or off"},
+      {"dirvanish yes", "scenario line 1: 'dirvanish' needs on or off"},
+      // A scenario names no path: a read-only file is a plain name.
+      {"readonly ../Mode.Dat on",
+       "scenario line 1: 'readonly' needs a file name (letters, digits, '.', '_', '-'; no "
+       "directory)"},
+      {"readonly /etc/passwd on",
+       "scenario line 1: 'readonly' needs a file name (letters, digits, '.', '_', '-'; no "
+       "directory)"},
+      {"readonly .. on",
+       "scenario line 1: 'readonly' needs a file name (letters, digits, '.', '_', '-'; no "
+       "directory)"},
+      {"readonly Mode.Dat", "scenario line 1: 'readonly' needs on or off"},
       {"at 5 click " + std::string(60, 'X'),
        "scenario line 1: no control '" + std::string(40, 'X') + "...' on the console"},
       {"at 5 settext Text_Wavelength \"" + std::string(5000, 'x') + "\"",
@@ -543,6 +573,31 @@ TEST(ScenarioSimulation, LinesWithoutATriggerAreInPlaceBeforeTheStart) {
   ASSERT_EQ(t.sim->station().MessageBoxes().size(), 1u);
   EXPECT_EQ(t.sim->station().MessageBoxes()[0].answer, MessageAnswer::Cancel);
   EXPECT_EQ(t.dir.Read("Mode.Dat"), kShortRun);
+}
+
+TEST(ScenarioSimulation, DiskFaultsAndARingLengthPlayOnTheStationAndTheBox) {
+  // A ring the program cannot keep fails the start-up like no ring at all.
+  {
+    ScenarioRun t(kShortRun);
+    ASSERT_TRUE(t.Play("ringlength 40000"));
+    ASSERT_EQ(t.sim->Run(60), "time");
+    ASSERT_FALSE(t.sim->station().MessageBoxes().empty());
+    EXPECT_EQ(t.sim->station().MessageBoxes().back().text.rfind("Fatal Error 4, opening", 0), 0u);
+  }
+  // The disk is full for the first immediate run: it is reported as a filing
+  // error and the run log cannot take its line either.
+  ScenarioRun t(std::string(kShortRun) + "RunOption=Immed\r\nSourceOption=Sun+Sky\r\n");
+  ASSERT_TRUE(t.Play("when caption Command_StartProgram \"Halt Run\" diskfull on\n"
+                     "when caption Command_StartProgram \"Halt Run\" after 300 diskfull off\n"));
+  ASSERT_EQ(t.sim->Run(600), "time");
+  EXPECT_EQ(t.tally.Started(), 1);
+  EXPECT_EQ(t.tally.Filed(), 0);
+  EXPECT_EQ(t.tally.NotFiledByReason().count("FILING ERROR"), 1u);
+  EXPECT_FALSE(t.dir.Exists("UVx26DEC.FPN"));
+  EXPECT_NE(t.sim->console().Text_Info.Text().find("RUN LOG NOT WRITTEN: No space left on device"),
+            std::string::npos);
+  ASSERT_EQ(t.heard.size(), 2u);
+  EXPECT_EQ(t.heard[0].action, "diskfull on");
 }
 
 TEST(ScenarioSimulation, BoxStepsNeedTheSimulatedBoxAndNothingIsInstalledWithout) {

@@ -1,14 +1,19 @@
 // Thirty simulated days at the station under a seeded random schedule of
-// mains failures, EHT trips and rain, across a month's end. Afterwards every
-// data file must be a whole number of records, every run started must have
-// its log line, every filed line its record with the same centre, and the
-// process must not have grown.
+// mains failures, EHT trips, rain and disk faults (a full disk, the working
+// directory gone, a read-only log or data file, a write that fails part way,
+// a short write), across a month's end. Afterwards every data file must be a
+// whole number of records, the day files must hold what the month files
+// hold, every run started must have its log line unless a disk fault took
+// it, every filed line its record with the same centre, and the process
+// must not have grown.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <map>
 #include <random>
 #include <string>
@@ -56,12 +61,21 @@ TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
   auto uniform = [&random](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(random);
   };
-  int outages = 0;
+  int outages = 0, diskFaults = 0;
+  // The spans in which a disk fault can cost a run its log line.
+  std::vector<std::pair<double, double>> diskSpans;
+  auto diskWindow = [&](double at, double length, std::function<void(bool)> set) {
+    s.At(at, [set](ScriptedOperator&) { set(true); });
+    s.At(at + length, [set](ScriptedOperator&) { set(false); });
+    diskSpans.emplace_back(at, at + length);
+    ++diskFaults;
+  };
   for (int day = 0; day < kDays; ++day) {
     const int faults = std::uniform_int_distribution<int>(0, 3)(random);
     for (int f = 0; f < faults; ++f) {
       const double at = day * 86400.0 + uniform(3600, 82800);
-      switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+      const double length = uniform(300, 3600);
+      switch (std::uniform_int_distribution<int>(0, 6)(random)) {
         case 0:
           s.SetMains(at, false);
           s.SetMains(at + uniform(30, 900), true);
@@ -70,17 +84,54 @@ TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
         case 1:
           s.At(at, [&box](ScriptedOperator&) { box.TripEHT(); });
           break;
-        default:
+        case 2:
           s.At(at, [&box](ScriptedOperator&) { box.SetRain(true); });
           s.At(at + uniform(600, 7200), [&box](ScriptedOperator&) { box.SetRain(false); });
           break;
+        case 3:
+          diskWindow(at, length, [&s](bool on) { s.SetDiskFull(on); });
+          break;
+        case 4:
+          diskWindow(at, length, [&s](bool on) { s.SetDirectoryGone(on); });
+          break;
+        case 5: {
+          static const char* const kNames[] = {"UVx26NOV.LOG", "UVx26DEC.LOG", "UVx26NOV.FPN",
+                                               "UVx26DEC.FPN"};
+          const std::string name = kNames[std::uniform_int_distribution<int>(0, 3)(random)];
+          diskWindow(at, length, [&s, name](bool on) { s.SetReadOnly(name, on); });
+          break;
+        }
+        default: {
+          // The next write of a file fails part way, or is cut short.
+          const auto bytes = static_cast<int64_t>(uniform(0, 12000));
+          const bool shortWrite = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+          s.At(at, [&s, bytes, shortWrite](ScriptedOperator&) {
+            if (shortWrite) {
+              s.ShortenNextAppend(bytes);
+            } else {
+              s.FailNextWriteAfter(bytes);
+            }
+          });
+          diskSpans.emplace_back(at, at + 86400);  // until the next write, whenever it comes
+          ++diskFaults;
+          break;
+        }
       }
     }
   }
-  int started = 0;
+  int started = 0, startedInDiskFaults = 0;
   ConsoleModel& c = t.sim_->console();
   c.AddListener([&](const Control& control, bool) {
-    if (&control == &c.Command_StartProgram && control.Caption() == "Halt Run") ++started;
+    if (&control != &c.Command_StartProgram || control.Caption() != "Halt Run") return;
+    ++started;
+    // A run may lose its line when a disk fault falls within it.
+    const double now = s.Now();
+    for (const auto& [from, to] : diskSpans) {
+      if (now + 600 >= from && now <= to) {
+        ++startedInDiskFaults;
+        break;
+      }
+    }
   });
   long residentEarly = 0;
   s.At(5 * 86400.0, [&](ScriptedOperator&) { residentEarly = ResidentBytes(); });
@@ -105,7 +156,7 @@ TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
   int runLines = 0, filed = 0;
   for (const char* month : {"UVx26NOV", "UVx26DEC"}) {
     const std::string& data = files[std::string(month) + ".FPN"];
-    int records = 0;
+    int records = 0;  // the last record number logged
     for (const std::string& line : t.LogLines(month)) {
       if (line == kLogHeader || line.find(" POWER O") != std::string::npos) continue;
       ++runLines;
@@ -113,18 +164,24 @@ TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
       if (fpn == std::string::npos || line.find("Filing Error") != std::string::npos) continue;
       ++filed;
       const int k = std::stoi(line.substr(fpn + 5));
-      EXPECT_EQ(k, ++records) << line;
+      // Numbers rise; one is skipped where a disk fault took a filed run's line.
+      EXPECT_GT(k, records) << line;
+      records = k;
       ASSERT_LE(static_cast<size_t>(k) * kRecordBytes, data.size()) << line;
       const int n = 825, rows = n + 50;
       EXPECT_EQ(Cell(data, rows, k, n + 3, 1), std::stof(line.substr(12, 2))) << line;
       EXPECT_EQ(Cell(data, rows, k, n + 4, 1), std::stof(line.substr(15, 2))) << line;
       EXPECT_EQ(Cell(data, rows, k, n + 5, 1), std::stof(line.substr(18, 2))) << line;
     }
-    EXPECT_EQ(static_cast<size_t>(records) * kRecordBytes, data.size()) << month;
+    EXPECT_GE(data.size(), static_cast<size_t>(records) * kRecordBytes) << month;
+    EXPECT_LE(data.size(), static_cast<size_t>(records + startedInDiskFaults) * kRecordBytes)
+        << month;
   }
-  // The run cut off by the end of the simulation may lack its line.
-  EXPECT_GE(runLines, started - 1);
+  // The run cut off by the end of the simulation may lack its line, and so
+  // may a run a disk fault fell within.
+  EXPECT_GE(runLines, started - 1 - startedInDiskFaults);
   EXPECT_LE(runLines, started);
+  EXPECT_GT(diskFaults, 0);
   // Most runs are filed; the faults cost a few.
   EXPECT_GT(filed, 25 * kDays);
   EXPECT_GT(outages, 0);
