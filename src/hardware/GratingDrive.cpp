@@ -6,6 +6,7 @@
 
 #include "console/Format.h"
 #include "hardware/Engine.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -62,14 +63,16 @@ float ElectricalPhase(const ModeSettings& s, float angle) {
   return a - std::floor(a / twoPi) * twoPi;
 }
 
+// swing × sign + MotorOffset in 64 bits, where no int32 swing can overflow,
+// held at the coil's 16 bits.
 int16_t SineCoil(const ModeSettings& s, int16_t gratRot, float phase) {
-  const auto swing = static_cast<int32_t>(std::nearbyint(s.MotorAmplitude * std::sin(phase)));
-  return static_cast<int16_t>(swing * gratRot + s.MotorOffset);
+  const int64_t swing = SaturatingRound<int32_t>(s.MotorAmplitude * std::sin(phase));
+  return Saturate<int16_t>(swing * gratRot + s.MotorOffset);
 }
 
 int16_t CosineCoil(const ModeSettings& s, float phase) {
-  const auto swing = static_cast<int32_t>(std::nearbyint(s.MotorAmplitude * std::cos(phase)));
-  return static_cast<int16_t>(swing + s.MotorOffset);
+  const int64_t swing = SaturatingRound<int32_t>(s.MotorAmplitude * std::cos(phase));
+  return Saturate<int16_t>(swing + s.MotorOffset);
 }
 
 std::array<int32_t, 4> CoilValues(const ModeSettings& s, float phase1, float phase2) {
@@ -82,16 +85,20 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
   const float twoPi = TwoPi();
   const float c = presentAngle * k / twoPi;
   const float t = targetAngle * k / twoPi;
-  auto r = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  // Full-step indices held at 32 bits, their differences taken in 64.
+  auto r = [](float v) -> int64_t { return SaturatingRound<int32_t>(v); };
   StepPlan plan;
   plan.direction = (t - c < 0) ? int16_t{-1} : int16_t{1};
+  int64_t first, steps;
   if (plan.direction > 0) {
-    plan.first = r(4 * c - 1) + 1;
-    plan.steps = r(4 * t - 1) - plan.first + 2;
+    first = r(4 * c - 1) + 1;
+    steps = r(4 * t - 1) - first + 2;
   } else {
-    plan.first = r(4 * c - 1);
-    plan.steps = plan.first - r(4 * t - 1) + 1;
+    first = r(4 * c - 1);
+    steps = first - r(4 * t - 1) + 1;
   }
+  plan.first = Saturate<int32_t>(first);
+  plan.steps = Saturate<int32_t>(steps);
   plan.finalPhase = ElectricalPhase(s, targetAngle);
   return plan;
 }
@@ -99,7 +106,7 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
 float PlannedPhase(const StepPlan& plan, int32_t k) {
   if (k < plan.steps - 1) {
     // The remainder keeps the dividend's sign: -3..3.
-    const int32_t q = (plan.direction * k + plan.first) % 4;
+    const auto q = static_cast<int32_t>((int64_t{plan.direction} * k + plan.first) % 4);
     return (static_cast<float>(q) + 0.5f) / 4.0f * TwoPi();
   }
   return plan.finalPhase;

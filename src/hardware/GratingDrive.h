@@ -27,13 +27,16 @@ float WavelengthOfAngle(const ModeSettings& s, float angle);
 // The electrical phase of an angle, in [0, 2π).
 float ElectricalPhase(const ModeSettings& s, float angle);
 
-// Sine coil (with the motor's sense of rotation) and cosine coil of a phase.
+// Sine coil (with the motor's sense of rotation) and cosine coil of a phase,
+// held at the 16 bits of a coil value whatever MotorAmplitude and
+// MotorOffset are.
 int16_t SineCoil(const ModeSettings& s, int16_t gratRot, float phase);
 int16_t CosineCoil(const ModeSettings& s, float phase);
 // The four drive values of two phases: motor 1 sine, cosine, motor 2 sine, cosine.
 std::array<int32_t, 4> CoilValues(const ModeSettings& s, float phase1, float phase2);
 
-// One motor's walk from its present position to its target, in full steps.
+// One motor's walk from its present position to its target, in full steps;
+// first and steps are held at the int32 range.
 struct StepPlan {
   int16_t direction = 1;  // +1 or -1
   int32_t first = 0;      // full-step index of the first entry

@@ -8,6 +8,7 @@
 #include "console/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -128,7 +129,7 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
   buffers.Clear();
   const int32_t total = ScanConversions(table);
   const int32_t n = state.RingLength;
-  const auto tenth = static_cast<int32_t>(std::nearbyint(static_cast<float>(n) / 10.0f));
+  const auto tenth = SaturatingRound<int32_t>(static_cast<float>(n) / 10.0f);
   const float pace = static_cast<float>(tenth) * state.ConversionPeriod;
 
   SharedTable shared = FreshTable(state, 1 * 128 + 2 * 32 + 0);
@@ -247,7 +248,7 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
         p.station.PumpEvents();
         const double t = p.station.ReadClock().secondsSinceMidnight;
         const double w = pace - (t - lastTime) * 1000.0;
-        if (w > 0 && w < pace) p.station.Sleep(static_cast<int32_t>(std::nearbyint(w)));
+        if (w > 0 && w < pace) p.station.Sleep(SaturatingRound<int32_t>(w));
         lastTime = t;
         k = ReadCounters(p);
       }

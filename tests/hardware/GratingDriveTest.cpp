@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "hardware/Engine.h"
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/SaturatingRound.h"
 
 namespace uv {
 namespace {
@@ -34,6 +36,44 @@ struct DriveFixture : ::testing::Test {
     return code;
   }
 };
+
+TEST(SaturatingRound, GoesToTheNearestWithHalvesToEvenAndHoldsTheRange) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr int32_t max32 = std::numeric_limits<int32_t>::max();
+  constexpr int32_t min32 = std::numeric_limits<int32_t>::min();
+  struct Case {
+    double value;
+    int32_t as32;
+    int16_t as16;
+  };
+  const Case cases[] = {
+      {2.5, 2, 2},
+      {3.5, 4, 4},
+      {-2.5, -2, -2},
+      {0.5, 0, 0},
+      {-0.4, 0, 0},
+      {1.6, 2, 2},
+      {32767.4, 32767, 32767},
+      {32767.6, 32768, 32767},
+      {-32768.6, -32769, -32768},
+      {2147483647.4, max32, 32767},
+      {2147483647.6, max32, 32767},
+      {-2147483648.6, min32, -32768},
+      {1e30, max32, 32767},
+      {-1e30, min32, -32768},
+      {inf, max32, 32767},
+      {-inf, min32, -32768},
+      {std::nan(""), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(SaturatingRound<int32_t>(c.value), c.as32);
+    EXPECT_EQ(SaturatingRound<int16_t>(c.value), c.as16);
+  }
+  // A float rounds as it would in float.
+  EXPECT_EQ(SaturatingRound<int32_t>(8388606.5f), 8388606);
+  EXPECT_EQ(SaturatingRound<int32_t>(-1.5f), -2);
+}
 
 TEST_F(DriveFixture, TheGratingEquationClampsAboveOnly) {
   const float top = s.Alpha1 * std::asin(0.9999f);

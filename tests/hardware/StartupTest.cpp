@@ -152,6 +152,34 @@ TEST(MoveOnTheBox, ForwardAndReverseMovesLeaveTheRotorsWhereTheAnglesSay) {
   }
 }
 
+// With a MotorAmplitude far beyond 16 bits every coil value is held at the
+// int16 range (without the clamp the swing overflowed), and the motors
+// still walk in full steps to the target: each field lies within an eighth
+// of a cycle of the drive's phase.
+TEST(MoveOnTheBox, AHugeMotorAmplitudeHoldsTheCoilValuesAt16Bits) {
+  BoxStart s;
+  ASSERT_EQ(s.Start(), "");
+  ModeSettings& m = s.program.settings;
+  m.MotorAmplitude = 1e30f;
+  int16_t code = -99;
+  MoveGratings(s.program, s.state, 0, 300, 0, 0, code);
+  ASSERT_EQ(code, 0);
+  SharedTable table(s.state.RingLength);
+  ASSERT_EQ(s.program.driver->ReadTable(table.Data()), table.Size());
+  for (int ring = 1; ring <= 4; ++ring) {
+    for (int32_t slot = 0; slot < table.RingLength(); ++slot) {
+      const int32_t v = table.Ring(ring, slot);
+      ASSERT_TRUE(v == -32768 || v == 32767 || v == m.MotorOffset)
+          << "ring " << ring << " slot " << slot << ": " << v;
+    }
+  }
+  const double cyclesPerRadian = m.GearRatio * m.MotorCyclesPerRev / TwoPi();
+  EXPECT_NEAR(s.box.GratingAngle(1) * cyclesPerRadian, s.state.Grating1Angle * cyclesPerRadian,
+              0.15);
+  EXPECT_NEAR(s.box.GratingAngle(2) * cyclesPerRadian, s.state.Grating2Angle * cyclesPerRadian,
+              0.15);
+}
+
 // Faults of the interrupt service end a move with their code and leave the
 // program's angles where they were.
 TEST(MoveOnTheBox, ServiceFaultsGiveTheirCodesAndKeepTheAngles) {
