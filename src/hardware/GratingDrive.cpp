@@ -15,6 +15,15 @@ namespace {
 
 float CyclesPerTurn(const ModeSettings& s) { return s.GearRatio * s.MotorCyclesPerRev; }
 
+// The grating equation's bound on the sine of the angle, either side.
+constexpr float kSineLimit = 0.9999f;
+
+// The sine of grating g's angle at a wavelength, before any clamp.
+float GratingSine(const ModeSettings& s, int grating, float wavelength) {
+  const float scale = grating == 1 ? s.GratScale1 : s.GratScale2;
+  return (wavelength + s.WError) * scale;
+}
+
 // The park search drives both gratings backwards this far (radians).
 float ParkTarget() { return -2.1f * TwoPi(); }
 
@@ -29,10 +38,14 @@ float PhaseOfCoils(const ModeSettings& s, int16_t gratRot, int32_t sine, int32_t
   const float x = static_cast<float>(sine - s.MotorOffset) /
                   (static_cast<float>(gratRot) * s.MotorAmplitude);
   const float halfPi = TwoPi() / 4.0f;
+  // Coil values rounded from a small amplitude, or a GratRot or amplitude of
+  // 0, give a quotient beyond ±1 or none at all: the nearest end, or 0.
   float phi;
-  if (std::fabs(x - 1.0f) <= 0.001f) {
+  if (std::isnan(x)) {
+    phi = 0;
+  } else if (x >= 1.0f || std::fabs(x - 1.0f) <= 0.001f) {
     phi = halfPi;
-  } else if (std::fabs(x + 1.0f) <= 0.001f) {
+  } else if (x <= -1.0f || std::fabs(x + 1.0f) <= 0.001f) {
     phi = -halfPi;
   } else {
     phi = std::asin(x);
@@ -46,10 +59,10 @@ float PhaseOfCoils(const ModeSettings& s, int16_t gratRot, int32_t sine, int32_t
 float TwoPi() { return static_cast<float>(8.0 * std::atan(1.0)); }
 
 float GratingAngle(const ModeSettings& s, int grating, float wavelength) {
-  const float scale = grating == 1 ? s.GratScale1 : s.GratScale2;
   const float alpha = grating == 1 ? s.Alpha1 : s.Alpha2;
-  float x = (wavelength + s.WError) * scale;
-  if (x > 0.9999f) x = 0.9999f;
+  float x = GratingSine(s, grating, wavelength);
+  if (x > kSineLimit) x = kSineLimit;
+  if (x < -kSineLimit) x = -kSineLimit;
   return alpha * std::atan(x / std::sqrt(1.0f - x * x));
 }
 

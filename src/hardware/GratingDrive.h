@@ -20,7 +20,7 @@ struct Program;
 float TwoPi();
 
 // Grating angle (radians) of a wavelength for grating 1 or 2; the sine of
-// the angle is clamped above at 0.9999 and not below.
+// the angle is clamped to ±0.9999, so any wavelength but NaN has an angle.
 float GratingAngle(const ModeSettings& s, int grating, float wavelength);
 // The wavelength grating 1 stands at for an angle.
 float WavelengthOfAngle(const ModeSettings& s, float angle);

@@ -75,12 +75,19 @@ TEST(SaturatingRound, GoesToTheNearestWithHalvesToEvenAndHoldsTheRange) {
   EXPECT_EQ(SaturatingRound<int32_t>(-1.5f), -2);
 }
 
-TEST_F(DriveFixture, TheGratingEquationClampsAboveOnly) {
+TEST_F(DriveFixture, TheGratingEquationClampsTheSineToPlusOrMinus0p9999) {
   const float top = s.Alpha1 * std::asin(0.9999f);
   EXPECT_NEAR(GratingAngle(s, 1, 150), 1.004f * std::asin(150 * 0.001234f), 1e-6);
   EXPECT_NEAR(GratingAngle(s, 1, 900), top, 1e-5);
   EXPECT_EQ(GratingAngle(s, 1, 900), GratingAngle(s, 1, 5000));
   EXPECT_LT(GratingAngle(s, 1, -50), 0);
+  // Below the range: the bottom of it, never NaN.
+  for (float below : {-811.0f, -1000.0f, -1e6f, -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(below);
+    EXPECT_EQ(GratingAngle(s, 1, below), -GratingAngle(s, 1, 5000));
+    EXPECT_EQ(GratingAngle(s, 2, below), -GratingAngle(s, 2, 5000));
+  }
+  EXPECT_GT(GratingAngle(s, 1, -800), GratingAngle(s, 1, -811));
   s.WError = 10;
   s.GratScale2 = 0.002f;
   EXPECT_NEAR(GratingAngle(s, 2, 140), 1.004f * std::asin(0.3f), 1e-6);
@@ -170,6 +177,36 @@ TEST_F(DriveFixture, AFailedMoveKeepsTheOldAngles) {
   EXPECT_EQ(Move(250), 50);
   EXPECT_EQ(rig.state.Grating1Angle, 0.1f);
   EXPECT_EQ(rig.state.Grating2Angle, 0.2f);
+}
+
+// The park search takes a motor's phase from the coil values it holds at the
+// flag. Values rounded from a small MotorAmplitude lie beyond ±1 of it, and a
+// GratRot of 0 gives no quotient at all; the phase is then the nearest end
+// of the range, or 0, never NaN (which would reach the creep's coil values).
+TEST_F(DriveFixture, TheParkHoldGivesAPhaseForAnyCoilValues) {
+  struct Case {
+    const char* name;
+    float amplitude;
+    int16_t gratRot;
+  };
+  for (const Case& c : {Case{"amplitude 0.8", 0.8f, -1}, Case{"GratRot 0", 1500, 0}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig{100};
+    testing::PrepareState(rig.state, 100);
+    rig.driver.perRead = 10;
+    rig.program.settings.MotorAmplitude = c.amplitude;
+    rig.program.settings.GratRot1 = c.gratRot;
+    rig.program.settings.GratRot2 = c.gratRot;
+    // Both coarse flags are seen from interrupt 5 on.
+    rig.driver.statusAt = [](int64_t k) { return k >= 5 ? 0 : 32 | 8; };
+    int16_t code = -99;
+    MoveGratings(rig.program, rig.state, 1, 0, 0, 0, code);
+    EXPECT_EQ(code, 0);
+    for (float phase : {rig.state.Grating1Angle, rig.state.Grating2Angle}) {
+      EXPECT_TRUE(std::isfinite(phase)) << phase;
+      EXPECT_LE(std::fabs(phase), 1.5f * TwoPi() / 2) << phase;
+    }
+  }
 }
 
 TEST_F(DriveFixture, TheFreeRunHoldsBothMotorsInEverySlotWithoutEnd) {
