@@ -24,6 +24,20 @@ float GratingSine(const ModeSettings& s, int grating, float wavelength) {
   return (wavelength + s.WError) * scale;
 }
 
+// Whether a move from present to target is one the drive can make: a finite
+// target in the grating equation's range, a finite present angle, a turn of
+// the grating a positive number of motor cycles K, and a walk that fits the
+// step indices and is no longer than one turn (4·K full steps and the
+// rounding at either end).
+bool MoveHonoured(const ModeSettings& s, float present, float target, float sine,
+                  const StepPlan& plan) {
+  const double k = CyclesPerTurn(s);
+  if (!std::isfinite(k) || !(k > 0)) return false;
+  if (sine < -kSineLimit) return false;
+  if (!std::isfinite(target) || !std::isfinite(present)) return false;
+  return plan.exact && static_cast<double>(plan.steps) <= 4.0 * k + 4.0;
+}
+
 // The park search drives both gratings backwards this far (radians).
 float ParkTarget() { return -2.1f * TwoPi(); }
 
@@ -99,8 +113,11 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
   const float c = presentAngle * k / twoPi;
   const float t = targetAngle * k / twoPi;
   // Full-step indices held at 32 bits, their differences taken in 64.
-  auto r = [](float v) -> int64_t { return SaturatingRound<int32_t>(v); };
   StepPlan plan;
+  auto r = [&plan](float v) -> int64_t {
+    plan.exact = plan.exact && std::fabs(v) < 2147483648.0f;
+    return SaturatingRound<int32_t>(v);
+  };
   plan.direction = (t - c < 0) ? int16_t{-1} : int16_t{1};
   int64_t first, steps;
   if (plan.direction > 0) {
@@ -112,6 +129,7 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
   }
   plan.first = Saturate<int32_t>(first);
   plan.steps = Saturate<int32_t>(steps);
+  plan.exact = plan.exact && plan.first == first && plan.steps == steps;
   plan.finalPhase = ElectricalPhase(s, targetAngle);
   return plan;
 }
@@ -138,6 +156,14 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
 
   StepPlan plan1 = PlanSteps(s, present1, theta1);
   StepPlan plan2 = PlanSteps(s, present2, theta2);
+  // A move the gratings cannot make is refused before anything is driven.
+  if (park == 0 &&
+      (!MoveHonoured(s, present1, theta1, GratingSine(s, 1, wavelength + shift), plan1) ||
+       !MoveHonoured(s, present2, theta2,
+                     GratingSine(s, 2, wavelength + shift + grating2Delta), plan2))) {
+    code = kMoveRefused;
+    return;
+  }
   const int32_t total = std::max(plan1.steps, plan2.steps);
 
   const float start = WavelengthOfAngle(s, present1);

@@ -35,23 +35,35 @@ int16_t CosineCoil(const ModeSettings& s, float phase);
 // The four drive values of two phases: motor 1 sine, cosine, motor 2 sine, cosine.
 std::array<int32_t, 4> CoilValues(const ModeSettings& s, float phase1, float phase2);
 
-// One motor's walk from its present position to its target, in full steps;
-// first and steps are held at the int32 range.
+// One motor's walk from its present position to its target, in full steps.
 struct StepPlan {
   int16_t direction = 1;  // +1 or -1
   int32_t first = 0;      // full-step index of the first entry
   int32_t steps = 0;      // entries until the exact phase is held
   float finalPhase = 0;   // the target's exact microstep phase
+  // False when a position or the walk does not fit 32-bit step indices (or
+  // is NaN): first and steps are then held at the int32 range and do not
+  // describe the walk, which is never driven.
+  bool exact = true;
 };
 StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle);
 // The phase motor plan drives at interrupt k.
 float PlannedPhase(const StepPlan& plan, int32_t k);
 
+// A move the gratings cannot make (park = 0): a target whose sine is below
+// -0.9999 (no angle of the grating equation; a real grating would be driven
+// into its stop), a target or present angle that is not finite, motor cycles
+// per turn (GearRatio × MotorCyclesPerRev) that are not finite and positive,
+// or a walk of either motor longer than one turn of its grating (or beyond
+// 32-bit step indices). Nothing is driven and the angles stay as they were.
+constexpr int16_t kMoveRefused = 70;
+
 // park = 0: moves grating 1 to wavelength + shift and grating 2 to
 // wavelength + shift + grating2Delta. park ≠ 0: the park search, backwards
 // until both coarse flags are found; it leaves the electrical phases found
-// in Grating1Angle and Grating2Angle. code 0, a code of the interrupt run, or
-// 60 (park: a flag was not found). The angles change only on success.
+// in Grating1Angle and Grating2Angle. code 0, a code of the interrupt run,
+// 60 (park: a flag was not found) or 70 (kMoveRefused). The angles change
+// only on success.
 void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelength, float shift,
                   float grating2Delta, int16_t& code);
 

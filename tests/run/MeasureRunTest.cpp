@@ -355,6 +355,24 @@ TEST(MeasureRun, AHaltInTheReverseScanKeepsTheGratingsPositionForTheNextRun) {
   }
 }
 
+// A dark wavelength the gratings cannot be set to: the move is refused, which
+// the run reports as a hard analog error of its first move, and nothing moves.
+TEST(MeasureRun, ADarkWavelengthOutsideTheGratingsRangeIsAHardAnalogError) {
+  RunBox b;
+  b.settings.WaveDark = -1e6f;
+  const float kept1 = b.state.Grating1Angle, kept2 = b.state.Grating2Angle;
+  const double rotor1 = b.box.GratingAngle(1), rotor2 = b.box.GratingAngle(2);
+  b.Run();
+  EXPECT_EQ(b.result, 5);
+  EXPECT_EQ(b.analogError, 1500 + kMoveRefused);
+  EXPECT_FALSE(b.Reported("FIRST DARK MEASUREMENT IN PROGRESS"));
+  EXPECT_EQ(b.state.Grating1Angle, kept1);
+  EXPECT_EQ(b.state.Grating2Angle, kept2);
+  EXPECT_EQ(b.box.GratingAngle(1), rotor1);
+  EXPECT_EQ(b.box.GratingAngle(2), rotor2);
+  ExpectTidy(b);
+}
+
 TEST(MeasureRun, EveryStatusCheckEndsTheRunOnAnEHTTripMainsOrRain) {
   struct Case {
     const char* shownWhenItStrikes;
