@@ -5,6 +5,7 @@
 
 #include "console/Format.h"
 #include "hardware/Port.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -132,7 +133,7 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
   SetUpTable(p, table);
 
   const int32_t n = state.RingLength;
-  const auto tenthOfRing = static_cast<int32_t>(std::nearbyint(static_cast<float>(n) / 10.0f));
+  const auto tenthOfRing = SaturatingRound<int32_t>(static_cast<float>(n) / 10.0f);
   const float pace = static_cast<float>(tenthOfRing) * state.ConversionPeriod;
   const int32_t tenth = hooks.tenthZero ? 0 : tenthOfRing;
 
@@ -185,7 +186,7 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
       p.station.PumpEvents();
       const double t = ClockSeconds(p);
       const double w = pace - (t - lastTime) * 1000.0;
-      if (w > 0 && w < pace) p.station.Sleep(static_cast<int32_t>(std::nearbyint(w)));
+      if (w > 0 && w < pace) p.station.Sleep(SaturatingRound<int32_t>(w));
       lastTime = t;
       k = ReadCounters(p);
     }

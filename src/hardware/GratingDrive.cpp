@@ -6,6 +6,7 @@
 
 #include "console/Format.h"
 #include "hardware/Engine.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -13,6 +14,29 @@ namespace uv {
 namespace {
 
 float CyclesPerTurn(const ModeSettings& s) { return s.GearRatio * s.MotorCyclesPerRev; }
+
+// The grating equation's bound on the sine of the angle, either side.
+constexpr float kSineLimit = 0.9999f;
+
+// The sine of grating g's angle at a wavelength, before any clamp.
+float GratingSine(const ModeSettings& s, int grating, float wavelength) {
+  const float scale = grating == 1 ? s.GratScale1 : s.GratScale2;
+  return (wavelength + s.WError) * scale;
+}
+
+// Whether a move from present to target is one the drive can make: a finite
+// target in the grating equation's range, a finite present angle, a turn of
+// the grating a positive number of motor cycles K, and a walk that fits the
+// step indices and is no longer than one turn (4·K full steps and the
+// rounding at either end).
+bool MoveHonoured(const ModeSettings& s, float present, float target, float sine,
+                  const StepPlan& plan) {
+  const double k = CyclesPerTurn(s);
+  if (!std::isfinite(k) || !(k > 0)) return false;
+  if (sine < -kSineLimit) return false;
+  if (!std::isfinite(target) || !std::isfinite(present)) return false;
+  return plan.exact && static_cast<double>(plan.steps) <= 4.0 * k + 4.0;
+}
 
 // The park search drives both gratings backwards this far (radians).
 float ParkTarget() { return -2.1f * TwoPi(); }
@@ -28,10 +52,14 @@ float PhaseOfCoils(const ModeSettings& s, int16_t gratRot, int32_t sine, int32_t
   const float x = static_cast<float>(sine - s.MotorOffset) /
                   (static_cast<float>(gratRot) * s.MotorAmplitude);
   const float halfPi = TwoPi() / 4.0f;
+  // Coil values rounded from a small amplitude, or a GratRot or amplitude of
+  // 0, give a quotient beyond ±1 or none at all: the nearest end, or 0.
   float phi;
-  if (std::fabs(x - 1.0f) <= 0.001f) {
+  if (std::isnan(x)) {
+    phi = 0;
+  } else if (x >= 1.0f || std::fabs(x - 1.0f) <= 0.001f) {
     phi = halfPi;
-  } else if (std::fabs(x + 1.0f) <= 0.001f) {
+  } else if (x <= -1.0f || std::fabs(x + 1.0f) <= 0.001f) {
     phi = -halfPi;
   } else {
     phi = std::asin(x);
@@ -45,10 +73,10 @@ float PhaseOfCoils(const ModeSettings& s, int16_t gratRot, int32_t sine, int32_t
 float TwoPi() { return static_cast<float>(8.0 * std::atan(1.0)); }
 
 float GratingAngle(const ModeSettings& s, int grating, float wavelength) {
-  const float scale = grating == 1 ? s.GratScale1 : s.GratScale2;
   const float alpha = grating == 1 ? s.Alpha1 : s.Alpha2;
-  float x = (wavelength + s.WError) * scale;
-  if (x > 0.9999f) x = 0.9999f;
+  float x = GratingSine(s, grating, wavelength);
+  if (x > kSineLimit) x = kSineLimit;
+  if (x < -kSineLimit) x = -kSineLimit;
   return alpha * std::atan(x / std::sqrt(1.0f - x * x));
 }
 
@@ -62,14 +90,16 @@ float ElectricalPhase(const ModeSettings& s, float angle) {
   return a - std::floor(a / twoPi) * twoPi;
 }
 
+// swing × sign + MotorOffset in 64 bits, where no int32 swing can overflow,
+// held at the coil's 16 bits.
 int16_t SineCoil(const ModeSettings& s, int16_t gratRot, float phase) {
-  const auto swing = static_cast<int32_t>(std::nearbyint(s.MotorAmplitude * std::sin(phase)));
-  return static_cast<int16_t>(swing * gratRot + s.MotorOffset);
+  const int64_t swing = SaturatingRound<int32_t>(s.MotorAmplitude * std::sin(phase));
+  return Saturate<int16_t>(swing * gratRot + s.MotorOffset);
 }
 
 int16_t CosineCoil(const ModeSettings& s, float phase) {
-  const auto swing = static_cast<int32_t>(std::nearbyint(s.MotorAmplitude * std::cos(phase)));
-  return static_cast<int16_t>(swing + s.MotorOffset);
+  const int64_t swing = SaturatingRound<int32_t>(s.MotorAmplitude * std::cos(phase));
+  return Saturate<int16_t>(swing + s.MotorOffset);
 }
 
 std::array<int32_t, 4> CoilValues(const ModeSettings& s, float phase1, float phase2) {
@@ -82,16 +112,24 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
   const float twoPi = TwoPi();
   const float c = presentAngle * k / twoPi;
   const float t = targetAngle * k / twoPi;
-  auto r = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  // Full-step indices held at 32 bits, their differences taken in 64.
   StepPlan plan;
+  auto r = [&plan](float v) -> int64_t {
+    plan.exact = plan.exact && std::fabs(v) < 2147483648.0f;
+    return SaturatingRound<int32_t>(v);
+  };
   plan.direction = (t - c < 0) ? int16_t{-1} : int16_t{1};
+  int64_t first, steps;
   if (plan.direction > 0) {
-    plan.first = r(4 * c - 1) + 1;
-    plan.steps = r(4 * t - 1) - plan.first + 2;
+    first = r(4 * c - 1) + 1;
+    steps = r(4 * t - 1) - first + 2;
   } else {
-    plan.first = r(4 * c - 1);
-    plan.steps = plan.first - r(4 * t - 1) + 1;
+    first = r(4 * c - 1);
+    steps = first - r(4 * t - 1) + 1;
   }
+  plan.first = Saturate<int32_t>(first);
+  plan.steps = Saturate<int32_t>(steps);
+  plan.exact = plan.exact && plan.first == first && plan.steps == steps;
   plan.finalPhase = ElectricalPhase(s, targetAngle);
   return plan;
 }
@@ -99,7 +137,7 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
 float PlannedPhase(const StepPlan& plan, int32_t k) {
   if (k < plan.steps - 1) {
     // The remainder keeps the dividend's sign: -3..3.
-    const int32_t q = (plan.direction * k + plan.first) % 4;
+    const auto q = static_cast<int32_t>((int64_t{plan.direction} * k + plan.first) % 4);
     return (static_cast<float>(q) + 0.5f) / 4.0f * TwoPi();
   }
   return plan.finalPhase;
@@ -118,6 +156,14 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
 
   StepPlan plan1 = PlanSteps(s, present1, theta1);
   StepPlan plan2 = PlanSteps(s, present2, theta2);
+  // A move the gratings cannot make is refused before anything is driven.
+  if (park == 0 &&
+      (!MoveHonoured(s, present1, theta1, GratingSine(s, 1, wavelength + shift), plan1) ||
+       !MoveHonoured(s, present2, theta2,
+                     GratingSine(s, 2, wavelength + shift + grating2Delta), plan2))) {
+    code = kMoveRefused;
+    return;
+  }
   const int32_t total = std::max(plan1.steps, plan2.steps);
 
   const float start = WavelengthOfAngle(s, present1);

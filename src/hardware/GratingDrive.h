@@ -20,14 +20,16 @@ struct Program;
 float TwoPi();
 
 // Grating angle (radians) of a wavelength for grating 1 or 2; the sine of
-// the angle is clamped above at 0.9999 and not below.
+// the angle is clamped to ±0.9999, so any wavelength but NaN has an angle.
 float GratingAngle(const ModeSettings& s, int grating, float wavelength);
 // The wavelength grating 1 stands at for an angle.
 float WavelengthOfAngle(const ModeSettings& s, float angle);
 // The electrical phase of an angle, in [0, 2π).
 float ElectricalPhase(const ModeSettings& s, float angle);
 
-// Sine coil (with the motor's sense of rotation) and cosine coil of a phase.
+// Sine coil (with the motor's sense of rotation) and cosine coil of a phase,
+// held at the 16 bits of a coil value whatever MotorAmplitude and
+// MotorOffset are.
 int16_t SineCoil(const ModeSettings& s, int16_t gratRot, float phase);
 int16_t CosineCoil(const ModeSettings& s, float phase);
 // The four drive values of two phases: motor 1 sine, cosine, motor 2 sine, cosine.
@@ -39,16 +41,29 @@ struct StepPlan {
   int32_t first = 0;      // full-step index of the first entry
   int32_t steps = 0;      // entries until the exact phase is held
   float finalPhase = 0;   // the target's exact microstep phase
+  // False when a position or the walk does not fit 32-bit step indices (or
+  // is NaN): first and steps are then held at the int32 range and do not
+  // describe the walk, which is never driven.
+  bool exact = true;
 };
 StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle);
 // The phase motor plan drives at interrupt k.
 float PlannedPhase(const StepPlan& plan, int32_t k);
 
+// A move the gratings cannot make (park = 0): a target whose sine is below
+// -0.9999 (no angle of the grating equation; a real grating would be driven
+// into its stop), a target or present angle that is not finite, motor cycles
+// per turn (GearRatio × MotorCyclesPerRev) that are not finite and positive,
+// or a walk of either motor longer than one turn of its grating (or beyond
+// 32-bit step indices). Nothing is driven and the angles stay as they were.
+constexpr int16_t kMoveRefused = 70;
+
 // park = 0: moves grating 1 to wavelength + shift and grating 2 to
 // wavelength + shift + grating2Delta. park ≠ 0: the park search, backwards
 // until both coarse flags are found; it leaves the electrical phases found
-// in Grating1Angle and Grating2Angle. code 0, a code of the interrupt run, or
-// 60 (park: a flag was not found). The angles change only on success.
+// in Grating1Angle and Grating2Angle. code 0, a code of the interrupt run,
+// 60 (park: a flag was not found) or 70 (kMoveRefused). The angles change
+// only on success.
 void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelength, float shift,
                   float grating2Delta, int16_t& code);
 

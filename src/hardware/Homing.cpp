@@ -8,6 +8,7 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/Port.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -81,8 +82,7 @@ void InitialiseGratings(Program& p, InterfaceState& state, int16_t& code) {
   p.station.Sleep(100);
   const float twoPi = TwoPi();
   const float step = twoPi / 20.0f;
-  const auto limit =
-      static_cast<int32_t>(std::nearbyint(s.MotorCyclesPerRev * 4 * s.GearRatio * 0.25f));
+  const auto limit = SaturatingRound<int32_t>(s.MotorCyclesPerRev * 4 * s.GearRatio * 0.25f);
 
   c.Frame_Park.Move(120, 720);
   c.Frame_Park.SetVisible(true);

@@ -8,6 +8,7 @@
 #include "console/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -83,6 +84,16 @@ constexpr int16_t kScanLost = 255;
 constexpr int16_t kScanHalted = -1;
 constexpr int32_t kScanTickLimit = 200;
 
+// The entry the service played last, with `played` interrupts served and
+// entries 0 … filled-1 written to rings of n slots. Up to `filled` that is
+// entry played-1; beyond it the service has gone round onto older entries
+// still in their slots, the last written to the same slot.
+int32_t LastPlayedEntry(int32_t played, int32_t filled, int32_t n) {
+  int32_t entry = played - 1;
+  if (entry >= filled && n > 0) entry -= n * ((entry - filled) / n + 1);
+  return std::max(entry, 0);
+}
+
 }  // namespace
 
 void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float start, float step,
@@ -118,25 +129,38 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
   buffers.Clear();
   const int32_t total = ScanConversions(table);
   const int32_t n = state.RingLength;
-  const auto tenth = static_cast<int32_t>(std::nearbyint(static_cast<float>(n) / 10.0f));
+  const auto tenth = SaturatingRound<int32_t>(static_cast<float>(n) / 10.0f);
   const float pace = static_cast<float>(tenth) * state.ConversionPeriod;
 
   SharedTable shared = FreshTable(state, 1 * 128 + 2 * 32 + 0);
   SetUpTable(p, shared);
   const float base = start + shift;
 
-  // The generator: one entry per interrupt, the motors following the
-  // wavelength in microsteps.
-  float lambdaFirst = 0;
-  auto generate = [&](int32_t f) {
-    const float lambda = static_cast<float>(ScanEntryPosition(table, direction, f)) * step + base;
-    if (f == 0) lambdaFirst = lambda;
+  // The approach left the gratings here; a halt before the first interrupt
+  // leaves them here too.
+  const float approach1 = state.Grating1Angle;
+  const float approach2 = state.Grating2Angle;
+
+  // The grating angles of entry f, one entry per interrupt: the motors follow
+  // the wavelength in microsteps. Grating 2's tuning is measured from the
+  // wavelength of entry 0.
+  auto position = [&](int32_t f) {
+    return static_cast<float>(ScanEntryPosition(table, direction, f)) * step + base;
+  };
+  const float lambdaFirst = position(0);
+  auto entryAngles = [&](int32_t f, float& theta1, float& theta2) {
+    const float lambda = position(f);
     float lambda2 = lambda;
     if (s.WTuneAmp != 0) {
       lambda2 = lambda + s.WTuneAmp * std::sin((lambda - lambdaFirst) * 6.283185f / s.WTunePeriod);
     }
-    const float theta1 = GratingAngle(s, 1, lambda);
-    const float theta2 = GratingAngle(s, 2, lambda2 + delta);
+    theta1 = GratingAngle(s, 1, lambda);
+    theta2 = GratingAngle(s, 2, lambda2 + delta);
+  };
+  // The generator keeps the angles of the last entry it wrote.
+  auto generate = [&](int32_t f) {
+    float theta1 = 0, theta2 = 0;
+    entryAngles(f, theta1, theta2);
     state.Grating1Angle = theta1;
     state.Grating2Angle = theta2;
     const std::array<int32_t, 4> values =
@@ -165,13 +189,26 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
 
   do {
     state.HaltRequested = OperatorHalt(p) ? 1 : 0;
+    if (state.HaltRequested != 0) {
+      // The operator's halt: the service stops where it is, so the motors
+      // stay on the last entry it played, and the angles kept become that
+      // entry's. The generator ran a ring ahead, so its angles are not where
+      // the motors stand.
+      SharedWrite(p, kWordInterruptsRemaining, 0);
+      const Counters at = ReadCounters(p);
+      if (at.RingPointer <= 0) {
+        state.Grating1Angle = approach1;
+        state.Grating2Angle = approach2;
+      } else {
+        entryAngles(LastPlayedEntry(at.RingPointer, fill, n), state.Grating1Angle,
+                    state.Grating2Angle);
+      }
+      code = kScanHalted;
+      return;
+    }
 
     k = ReadCounters(p);
     if (k.RingPointer > lastFill) {
-      if (state.HaltRequested != 0) {
-        code = kScanHalted;
-        return;
-      }
       con.L_StatusLine.SetCaption(std::string("ERROR:Out Ring Underflow") + kLineBreak +
                                   "(Interrupts too fast ?)");
       WaitSeconds(p, 3.0f);
@@ -211,7 +248,7 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
         p.station.PumpEvents();
         const double t = p.station.ReadClock().secondsSinceMidnight;
         const double w = pace - (t - lastTime) * 1000.0;
-        if (w > 0 && w < pace) p.station.Sleep(static_cast<int32_t>(std::nearbyint(w)));
+        if (w > 0 && w < pace) p.station.Sleep(SaturatingRound<int32_t>(w));
         lastTime = t;
         k = ReadCounters(p);
       }
@@ -228,17 +265,14 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
       con.L_StatusLine.SetCaption("Buffer Read Count = " + Format(passes, "####"));
     }
 
-    // An operator's halt starves the rings: the next pass sees the underflow.
-    if (state.HaltRequested == 0) {
-      p.station.PumpEvents();
-      while (fill < k.RingPointer + n) {
-        generate(fill);
-        ++fill;
-      }
-      if (WriteOutputRings(p, shared) != 4 * n) {
-        code = kScanWriteFailed;
-        return;
-      }
+    p.station.PumpEvents();
+    while (fill < k.RingPointer + n) {
+      generate(fill);
+      ++fill;
+    }
+    if (WriteOutputRings(p, shared) != 4 * n) {
+      code = kScanWriteFailed;
+      return;
     }
 
     if (k.IntEnable == 0 && k.RingPointer == 0) {

@@ -56,7 +56,9 @@ void ScanConsumerSample(const SampleTable& table, int16_t direction, int32_t con
 // direction 1 forward (rising wavelength), -1 reverse; a dark is a forward
 // scan of step 0 at WaveDark. code 0 complete, -1 stopped on the operator's
 // halt, 100 + a move's code when the approach failed, 205, 210, 220, 235,
-// 240, 250, 255 interrupt faults.
+// 240, 250, 255 interrupt faults. On a halt the service is stopped at once
+// and Grating1Angle/Grating2Angle are those of the last entry it played;
+// otherwise they are those of the last entry generated.
 void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float start, float step,
                   ScanBuffers& buffers, const SampleTable& table, int16_t& code);
 

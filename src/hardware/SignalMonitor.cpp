@@ -6,6 +6,7 @@
 #include "console/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
+#include "hardware/SaturatingRound.h"
 #include "supervisor/Program.h"
 
 namespace uv {
@@ -19,7 +20,7 @@ void MonitorSignal(Program& p, InterfaceState& state) {
   // One second of conversions, but no more than a ring holds. A period not
   // yet known counts as a whole ring.
   const float perSecond = std::nearbyint(1000.0f / state.ConversionPeriod);
-  const int32_t m = perSecond <= static_cast<float>(n) ? static_cast<int32_t>(perSecond) : n;
+  const int32_t m = perSecond <= static_cast<float>(n) ? SaturatingRound<int32_t>(perSecond) : n;
   if (m <= 0) return;
 
   SharedTable table(n);

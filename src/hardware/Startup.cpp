@@ -6,6 +6,7 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/Homing.h"
+#include "hardware/SaturatingRound.h"
 #include "hardware/Waits.h"
 #include "supervisor/Program.h"
 
@@ -104,9 +105,14 @@ void PowerUpElectronics(Program& p, InterfaceState& state) {
 
 int32_t CommandValue(const InterfaceState& state, float intTimeAds, int32_t& decimation,
                      float& conversionPeriod) {
-  decimation = static_cast<int32_t>(std::nearbyint(intTimeAds * 312.5f));
+  decimation = SaturatingRound<int32_t>(intTimeAds * 312.5f);
   conversionPeriod = static_cast<float>(decimation) / 312.5f;
-  return state.BitMask(26) + state.BitMask(22) + 4 * state.BitMask(14) + decimation;
+  // A decimation ratio beyond its 13 bits spills into the fields above, as
+  // the register takes it; the sum is the 32-bit word, wrapped, never an
+  // overflow.
+  const int64_t command = int64_t{state.BitMask(26)} + state.BitMask(22) +
+                          4 * int64_t{state.BitMask(14)} + decimation;
+  return static_cast<int32_t>(static_cast<uint32_t>(command));
 }
 
 int16_t ReadbackMismatch(const ConverterWords& written, const ConverterWords& readback,

@@ -53,10 +53,12 @@ void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome) {
       }
       const float wavelength = static_cast<float>(LeadingNumber(e));
       // Always approached from below by the backlash distance, as in a
-      // forward scan; grating 2 gets no offset here.
+      // forward scan; grating 2 gets no offset here. When the drive refuses
+      // the approach, the wavelength is not set at all: set straight, it
+      // would carry the backlash of the side it came from.
       int16_t code = 0;
       MoveGratings(p, state, 0, wavelength - p.settings.WBacklash, 0.0f, 0.0f, code);
-      MoveGratings(p, state, 0, wavelength, 0.0f, 0.0f, code);
+      if (code != kMoveRefused) MoveGratings(p, state, 0, wavelength, 0.0f, 0.0f, code);
       if (code != 0) {
         p.station.MessageBox("Error setting wavelength - check if set parameters valid", "",
                              MessageButtons::Ok);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "hardware/Engine.h"
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/SaturatingRound.h"
 
 namespace uv {
 namespace {
@@ -35,12 +37,57 @@ struct DriveFixture : ::testing::Test {
   }
 };
 
-TEST_F(DriveFixture, TheGratingEquationClampsAboveOnly) {
+TEST(SaturatingRound, GoesToTheNearestWithHalvesToEvenAndHoldsTheRange) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr int32_t max32 = std::numeric_limits<int32_t>::max();
+  constexpr int32_t min32 = std::numeric_limits<int32_t>::min();
+  struct Case {
+    double value;
+    int32_t as32;
+    int16_t as16;
+  };
+  const Case cases[] = {
+      {2.5, 2, 2},
+      {3.5, 4, 4},
+      {-2.5, -2, -2},
+      {0.5, 0, 0},
+      {-0.4, 0, 0},
+      {1.6, 2, 2},
+      {32767.4, 32767, 32767},
+      {32767.6, 32768, 32767},
+      {-32768.6, -32769, -32768},
+      {2147483647.4, max32, 32767},
+      {2147483647.6, max32, 32767},
+      {-2147483648.6, min32, -32768},
+      {1e30, max32, 32767},
+      {-1e30, min32, -32768},
+      {inf, max32, 32767},
+      {-inf, min32, -32768},
+      {std::nan(""), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(SaturatingRound<int32_t>(c.value), c.as32);
+    EXPECT_EQ(SaturatingRound<int16_t>(c.value), c.as16);
+  }
+  // A float rounds as it would in float.
+  EXPECT_EQ(SaturatingRound<int32_t>(8388606.5f), 8388606);
+  EXPECT_EQ(SaturatingRound<int32_t>(-1.5f), -2);
+}
+
+TEST_F(DriveFixture, TheGratingEquationClampsTheSineToPlusOrMinus0p9999) {
   const float top = s.Alpha1 * std::asin(0.9999f);
   EXPECT_NEAR(GratingAngle(s, 1, 150), 1.004f * std::asin(150 * 0.001234f), 1e-6);
   EXPECT_NEAR(GratingAngle(s, 1, 900), top, 1e-5);
   EXPECT_EQ(GratingAngle(s, 1, 900), GratingAngle(s, 1, 5000));
   EXPECT_LT(GratingAngle(s, 1, -50), 0);
+  // Below the range: the bottom of it, never NaN.
+  for (float below : {-811.0f, -1000.0f, -1e6f, -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(below);
+    EXPECT_EQ(GratingAngle(s, 1, below), -GratingAngle(s, 1, 5000));
+    EXPECT_EQ(GratingAngle(s, 2, below), -GratingAngle(s, 2, 5000));
+  }
+  EXPECT_GT(GratingAngle(s, 1, -800), GratingAngle(s, 1, -811));
   s.WError = 10;
   s.GratScale2 = 0.002f;
   EXPECT_NEAR(GratingAngle(s, 2, 140), 1.004f * std::asin(0.3f), 1e-6);
@@ -130,6 +177,36 @@ TEST_F(DriveFixture, AFailedMoveKeepsTheOldAngles) {
   EXPECT_EQ(Move(250), 50);
   EXPECT_EQ(rig.state.Grating1Angle, 0.1f);
   EXPECT_EQ(rig.state.Grating2Angle, 0.2f);
+}
+
+// The park search takes a motor's phase from the coil values it holds at the
+// flag. Values rounded from a small MotorAmplitude lie beyond ±1 of it, and a
+// GratRot of 0 gives no quotient at all; the phase is then the nearest end
+// of the range, or 0, never NaN (which would reach the creep's coil values).
+TEST_F(DriveFixture, TheParkHoldGivesAPhaseForAnyCoilValues) {
+  struct Case {
+    const char* name;
+    float amplitude;
+    int16_t gratRot;
+  };
+  for (const Case& c : {Case{"amplitude 0.8", 0.8f, -1}, Case{"GratRot 0", 1500, 0}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig{100};
+    testing::PrepareState(rig.state, 100);
+    rig.driver.perRead = 10;
+    rig.program.settings.MotorAmplitude = c.amplitude;
+    rig.program.settings.GratRot1 = c.gratRot;
+    rig.program.settings.GratRot2 = c.gratRot;
+    // Both coarse flags are seen from interrupt 5 on.
+    rig.driver.statusAt = [](int64_t k) { return k >= 5 ? 0 : 32 | 8; };
+    int16_t code = -99;
+    MoveGratings(rig.program, rig.state, 1, 0, 0, 0, code);
+    EXPECT_EQ(code, 0);
+    for (float phase : {rig.state.Grating1Angle, rig.state.Grating2Angle}) {
+      EXPECT_TRUE(std::isfinite(phase)) << phase;
+      EXPECT_LE(std::fabs(phase), 1.5f * TwoPi() / 2) << phase;
+    }
+  }
 }
 
 TEST_F(DriveFixture, TheFreeRunHoldsBothMotorsInEverySlotWithoutEnd) {

@@ -273,7 +273,7 @@ TEST(ScanOnTheBox, ASignalAbove9p7VoltsShowsOverflowButIsStoredUnchanged) {
   EXPECT_EQ(s.sim.console().L_SigVolts.Caption(), "OVERFLOW");
 }
 
-TEST(ScanOnTheBox, AnOperatorHaltStarvesTheRingsAndEndsTheScanWithMinusOne) {
+TEST(ScanOnTheBox, AnOperatorHaltStopsTheServiceAndEndsTheScanWithMinusOne) {
   ScanBox s;
   s.ShortTable(30, 100);  // three rings of conversions
   const SampleTable t = s.ScanTable();
@@ -284,10 +284,97 @@ TEST(ScanOnTheBox, AnOperatorHaltStarvesTheRingsAndEndsTheScanWithMinusOne) {
   const int16_t code = s.Scan(1, 300, 1, b, t);
   EXPECT_EQ(code, -1);
   EXPECT_EQ(s.state.HaltRequested, 1);
+  EXPECT_EQ(ReadCounters(s.program).IntEnable, 0);
   EXPECT_EQ(s.StatusLine().rfind(kReadCount, 0), 0u) << s.StatusLine();
   // Accumulated up to the halt, nothing beyond.
   EXPECT_GT(b.Signal(1), 0);
   EXPECT_EQ(b.Signal(30), 0);
+}
+
+// A halt can fall anywhere in a scan: early, inside a ring, at a ring's end,
+// in the fast last interval or just before the end, forward or reverse. The
+// angles the program keeps must be those the rotors stand at, or every later
+// move starts from a wrong position; the move to the dark then has to put
+// both gratings on the dark wavelength.
+TEST(ScanOnTheBox, AHaltAnywhereLeavesTheStoredAnglesWhereTheRotorsStand) {
+  struct Case {
+    const char* where;
+    int16_t direction;
+    int32_t haltAt;  // the operator halts at the pass that has seen this many interrupts
+  };
+  const SampleTable t = DefaultScanTable();
+  const int32_t total = ScanConversions(t);
+  const Case cases[] = {
+      {"before the first interrupt", 1, -1},
+      {"early", 1, 150},
+      {"mid-ring", 1, 20500},
+      {"near a ring boundary", 1, 39950},
+      {"in the last interval", 1, 52730},
+      {"just before the end", 1, total - 300},
+      {"before the first interrupt", -1, -1},
+      {"early", -1, 150},
+      {"mid-ring", -1, 20500},
+      {"near a ring boundary", -1, 27960},
+      {"in the first interval", -1, 47730},
+      {"just before the end", -1, total - 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.direction > 0 ? "forward, " : "reverse, ") + c.where);
+    ScanBox s;
+    const ModeSettings& m = s.settings;
+    ScanBuffers b(m.SpectSize, m.AuxChns);
+    if (c.haltAt < 0) OperatorHalt(s.program, true);
+    s.onPass = [&](int) {
+      if (std::stoi(s.sim.console().L_RingPointer.Caption()) >= c.haltAt)
+        OperatorHalt(s.program, true);
+    };
+    EXPECT_EQ(s.Scan(c.direction, m.WaveStart, m.WaveStep, b, t), -1);
+    OperatorHalt(s.program, false);
+    const double cyclesPerRadian = m.GearRatio * m.MotorCyclesPerRev / TwoPi();
+    // The service was stopped where the halt was seen: the rotors stay put.
+    s.sim.station().Sleep(1000);
+    EXPECT_NEAR(s.box.GratingAngle(1) * cyclesPerRadian, s.state.Grating1Angle * cyclesPerRadian,
+                0.01);
+    EXPECT_NEAR(s.box.GratingAngle(2) * cyclesPerRadian, s.state.Grating2Angle * cyclesPerRadian,
+                0.01);
+    int16_t code = -99;
+    MoveGratings(s.program, s.state, 0, m.WaveDark, 0, 0, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NEAR(WavelengthOfAngle(m, static_cast<float>(s.box.GratingAngle(1))), m.WaveDark, 0.05);
+    EXPECT_NEAR(std::sin(s.box.GratingAngle(2) / m.Alpha2) / m.GratScale2 - m.WError, m.WaveDark,
+                0.05);
+  }
+}
+
+// A program held up after its last refill (here inside the consumer) lets the
+// service go round onto entries a ring old before the halt is seen; the
+// angles kept are those of the entry it played last, which the motors follow
+// while a ring spans well under half a motor cycle.
+TEST(ScanOnTheBox, AHaltSeenAfterTheServiceWentRoundKeepsTheEntryPlayedLast) {
+  ScanBox s;
+  s.ShortTable(20, 500);  // at 0.1 nm a sample a ring spans a fifth of a motor cycle
+  const SampleTable t = s.ScanTable();
+  const ModeSettings& m = s.settings;
+  ScanBuffers b(20, m.AuxChns);
+  bool armed = false, held = false;
+  int32_t filled = 0;
+  s.onPass = [&](int pass) { armed = armed || pass == 12; };
+  s.sim.console().AddListener([&](const Control& c, bool) {
+    if (!armed || held || c.Name() != "L_SigVolts") return;
+    held = true;
+    filled = std::stoi(s.sim.console().L_RingPointer.Caption()) + s.state.RingLength;
+    OperatorHalt(s.program, true);
+    s.sim.station().Sleep(2500);  // 1250 conversions: past the last entry written
+  });
+  EXPECT_EQ(s.Scan(1, 300, 0.1f, b, t), -1);
+  ASSERT_TRUE(held);
+  s.sim.station().Sleep(1000);
+  EXPECT_GT(ReadCounters(s.program).RingPointer, filled);
+  const double cyclesPerRadian = m.GearRatio * m.MotorCyclesPerRev / TwoPi();
+  EXPECT_NEAR(s.box.GratingAngle(1) * cyclesPerRadian, s.state.Grating1Angle * cyclesPerRadian,
+              0.01);
+  EXPECT_NEAR(s.box.GratingAngle(2) * cyclesPerRadian, s.state.Grating2Angle * cyclesPerRadian,
+              0.01);
 }
 
 TEST(ScanOnTheBox, ServiceFaultsGiveTheirCodes) {

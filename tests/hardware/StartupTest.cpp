@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,6 +120,28 @@ TEST(StartUp, ARateOutsideTheBandIsRetriedAndTheLastAttemptsRateIsReported) {
             "Hz, setting ADS1210 chips - Cannot Continue");
 }
 
+// A dark wavelength the gratings cannot be set to ends the start-up with the
+// move's refusal after homing, and the rotors stay homed: one outside the
+// grating equation's range, or any with a gear so large that the walk does
+// not fit the step indices (homing itself works with its limit held at 32
+// bits).
+TEST(StartUp, ADarkWavelengthTheGratingsCannotReachIsFatal) {
+  struct Case {
+    const char* name;
+    float waveDark, gearRatio;
+  };
+  for (const Case& c : {Case{"WaveDark -1e6", -1e6f, 100}, Case{"GearRatio 1e30", 150, 1e30f}}) {
+    SCOPED_TRACE(c.name);
+    BoxStart s;
+    s.program.settings.WaveDark = c.waveDark;
+    s.program.settings.GearRatio = c.gearRatio;
+    EXPECT_EQ(s.Start(), "Fatal Error 70, Parking or Setting Gratings - Cannot Continue");
+    EXPECT_EQ(s.state.GratingsReady, -1);
+    EXPECT_NEAR(s.box.RotorCycles(1), s.box.FineEdge(1), 0.01);
+    EXPECT_NEAR(s.box.RotorCycles(2), s.box.FineEdge(2), 0.01);
+  }
+}
+
 TEST(StartUp, ACoarseFlagNeverFoundFailsHomingThreeTimes) {
   BoxStart s;
   s.box.HideCoarseFlag(2);
@@ -150,6 +174,110 @@ TEST(MoveOnTheBox, ForwardAndReverseMovesLeaveTheRotorsWhereTheAnglesSay) {
     EXPECT_NEAR(s.box.GratingAngle(2), s.state.Grating2Angle, step);
     EXPECT_EQ(s.sim.console().L_StatusLine.Caption(), "All interrupts completed.");
   }
+}
+
+// Targets and settings at the edge of sense. A move the drive cannot make
+// (no angle of the grating equation, not finite, no motor cycles per turn,
+// more than a turn of walk) is refused with 70 before anything is driven: no
+// interrupt is served, the rotors and the angles stay. A target beyond the top
+// of the range is clamped there and is an ordinary move.
+TEST(MoveOnTheBox, MovesTheDriveCannotMakeAreRefusedAndOthersAreOrdinary) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float wavelength;
+    float delta;  // grating 2's offset
+    std::function<void(ModeSettings&, InterfaceState&)> arrange;
+    int16_t code;
+  };
+  // Grating 1 put this many turns below the target of 300 nm.
+  auto turnsBelow = [](float turns) {
+    return [turns](ModeSettings& m, InterfaceState& st) {
+      st.Grating1Angle = GratingAngle(m, 1, 300) - turns * TwoPi();
+    };
+  };
+  const Case cases[] = {
+      {"-1e6 nm", -1e6f, 0, nullptr, kMoveRefused},
+      {"-1000 nm", -1000, 0, nullptr, kMoveRefused},
+      {"grating 2 alone below the range", 300, -1e6f, nullptr, kMoveRefused},
+      {"minus infinity", -inf, 0, nullptr, kMoveRefused},
+      {"NaN", nan, 0, nullptr, kMoveRefused},
+      {"an infinite Alpha1", 300, 0, [](ModeSettings& m, InterfaceState&) { m.Alpha1 = inf; },
+       kMoveRefused},
+      {"GearRatio 0", 300, 0, [](ModeSettings& m, InterfaceState&) { m.GearRatio = 0; },
+       kMoveRefused},
+      {"MotorCyclesPerRev NaN", 300, 0,
+       [](ModeSettings& m, InterfaceState&) { m.MotorCyclesPerRev = nan; }, kMoveRefused},
+      {"a present angle not finite", 300, 0,
+       [](ModeSettings&, InterfaceState& st) { st.Grating2Angle = nan; }, kMoveRefused},
+      {"a present angle past the step indices", 300, 0,
+       [](ModeSettings&, InterfaceState& st) { st.Grating2Angle = 1e30f; }, kMoveRefused},
+      {"GearRatio 1e30", 300, 0, [](ModeSettings& m, InterfaceState&) { m.GearRatio = 1e30f; },
+       kMoveRefused},
+      {"more than a turn to walk", 300, 0, turnsBelow(1.001f), kMoveRefused},
+      {"just under a turn to walk", 300, 0, turnsBelow(0.998f), 0},
+      {"1e30 nm", 1e30f, 0, nullptr, 0},
+      {"plus infinity", inf, 0, nullptr, 0},
+      {"grating 2 alone above the range", 300, 1e30f, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxStart s;
+    ASSERT_EQ(s.Start(), "");
+    ModeSettings& m = s.program.settings;
+    if (c.arrange) c.arrange(m, s.state);
+    const float before1 = s.state.Grating1Angle, before2 = s.state.Grating2Angle;
+    const double rotor1 = s.box.GratingAngle(1), rotor2 = s.box.GratingAngle(2);
+    const int64_t served = s.box.InterruptsServed();
+    const StepPlan plan1 = PlanSteps(m, before1, GratingAngle(m, 1, c.wavelength));
+    const StepPlan plan2 = PlanSteps(m, before2, GratingAngle(m, 2, c.wavelength + c.delta));
+    int16_t code = -99;
+    MoveGratings(s.program, s.state, 0, c.wavelength, 0, c.delta, code);
+    EXPECT_EQ(code, c.code);
+    if (code == kMoveRefused) {
+      EXPECT_EQ(s.box.InterruptsServed(), served);
+      EXPECT_EQ(s.box.GratingAngle(1), rotor1);
+      EXPECT_EQ(s.box.GratingAngle(2), rotor2);
+      auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      EXPECT_TRUE(same(s.state.Grating1Angle, before1)) << s.state.Grating1Angle;
+      EXPECT_TRUE(same(s.state.Grating2Angle, before2)) << s.state.Grating2Angle;
+    } else {
+      // As many interrupts as the longer walk, and the angles of the target.
+      EXPECT_EQ(ReadCounters(s.program).RingPointer, std::max(plan1.steps, plan2.steps));
+      EXPECT_EQ(s.state.Grating1Angle, GratingAngle(m, 1, c.wavelength));
+      EXPECT_EQ(s.state.Grating2Angle, GratingAngle(m, 2, c.wavelength + c.delta));
+      EXPECT_TRUE(std::isfinite(s.state.Grating1Angle) && std::isfinite(s.state.Grating2Angle));
+    }
+  }
+}
+
+// With a MotorAmplitude far beyond 16 bits every coil value is held at the
+// int16 range (without the clamp the swing overflowed), and the motors
+// still walk in full steps to the target: each field lies within an eighth
+// of a cycle of the drive's phase.
+TEST(MoveOnTheBox, AHugeMotorAmplitudeHoldsTheCoilValuesAt16Bits) {
+  BoxStart s;
+  ASSERT_EQ(s.Start(), "");
+  ModeSettings& m = s.program.settings;
+  m.MotorAmplitude = 1e30f;
+  int16_t code = -99;
+  MoveGratings(s.program, s.state, 0, 300, 0, 0, code);
+  ASSERT_EQ(code, 0);
+  SharedTable table(s.state.RingLength);
+  ASSERT_EQ(s.program.driver->ReadTable(table.Data()), table.Size());
+  for (int ring = 1; ring <= 4; ++ring) {
+    for (int32_t slot = 0; slot < table.RingLength(); ++slot) {
+      const int32_t v = table.Ring(ring, slot);
+      ASSERT_TRUE(v == -32768 || v == 32767 || v == m.MotorOffset)
+          << "ring " << ring << " slot " << slot << ": " << v;
+    }
+  }
+  const double cyclesPerRadian = m.GearRatio * m.MotorCyclesPerRev / TwoPi();
+  EXPECT_NEAR(s.box.GratingAngle(1) * cyclesPerRadian, s.state.Grating1Angle * cyclesPerRadian,
+              0.15);
+  EXPECT_NEAR(s.box.GratingAngle(2) * cyclesPerRadian, s.state.Grating2Angle * cyclesPerRadian,
+              0.15);
 }
 
 // Faults of the interrupt service end a move with their code and leave the

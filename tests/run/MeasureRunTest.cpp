@@ -304,6 +304,75 @@ TEST(MeasureRun, AHaltInEachPhaseReturnsTheGratingsToTheDark) {
   EXPECT_LT(b.analogError, 6800);
 }
 
+// Where the rotors stand, against the angles the program keeps for them, in
+// motor cycles; and the wavelength grating g's rotor is at.
+double RotorOffsetCycles(RunBox& b, int grating) {
+  const float kept = grating == 1 ? b.state.Grating1Angle : b.state.Grating2Angle;
+  return (b.box.GratingAngle(grating) - kept) * b.settings.GearRatio *
+         b.settings.MotorCyclesPerRev / TwoPi();
+}
+double RotorWavelength(RunBox& b, int grating) {
+  const ModeSettings& m = b.settings;
+  const double alpha = grating == 1 ? m.Alpha1 : m.Alpha2;
+  const double scale = grating == 1 ? m.GratScale1 : m.GratScale2;
+  return std::sin(b.box.GratingAngle(grating) / alpha) / scale - m.WError;
+}
+
+TEST(MeasureRun, AHaltInTheReverseScanKeepsTheGratingsPositionForTheNextRun) {
+  RunBox b;
+  b.settings.TimeErrMax = 0;
+  // Scans of the default integrations, so that a halt falls while the rings
+  // are still being refilled.
+  b.settings.IntCycles(1) = 400;
+  b.settings.IntCycles(2) = 200;
+  b.settings.IntCycles(3) = 40;
+  // The operator halts part way through the first run's reverse scan.
+  bool reverse = false, halted = false;
+  b.console.AddListener([&b, &reverse, &halted](const Control& c, bool) {
+    if (c.Name() == "Text_LogReport") reverse = c.Text() == "REVERSE SCAN IN PROGRESS";
+    if (reverse && !halted && c.Name() == "L_StatusLine" &&
+        c.Text().rfind("Buffer Read Count = ", 0) == 0 &&
+        std::stoi(b.console.L_RingPointer.Caption()) >= 20500) {
+      halted = true;
+      OperatorHalt(b.program, true);
+    }
+  });
+  b.Run();
+  ASSERT_TRUE(halted);
+  ASSERT_EQ(b.result, -1);
+  OperatorHalt(b.program, false);
+  for (int g = 1; g <= 2; ++g) {
+    SCOPED_TRACE("after the halted run, grating " + std::to_string(g));
+    EXPECT_NEAR(RotorOffsetCycles(b, g), 0.0, 0.01);
+    EXPECT_NEAR(RotorWavelength(b, g), b.settings.WaveDark, 0.05);
+  }
+  b.Run();
+  EXPECT_EQ(b.result, 0);
+  for (int g = 1; g <= 2; ++g) {
+    SCOPED_TRACE("after the next run, grating " + std::to_string(g));
+    EXPECT_NEAR(RotorOffsetCycles(b, g), 0.0, 0.01);
+    EXPECT_NEAR(RotorWavelength(b, g), b.settings.WaveDark, 0.05);
+  }
+}
+
+// A dark wavelength the gratings cannot be set to: the move is refused, which
+// the run reports as a hard analog error of its first move, and nothing moves.
+TEST(MeasureRun, ADarkWavelengthOutsideTheGratingsRangeIsAHardAnalogError) {
+  RunBox b;
+  b.settings.WaveDark = -1e6f;
+  const float kept1 = b.state.Grating1Angle, kept2 = b.state.Grating2Angle;
+  const double rotor1 = b.box.GratingAngle(1), rotor2 = b.box.GratingAngle(2);
+  b.Run();
+  EXPECT_EQ(b.result, 5);
+  EXPECT_EQ(b.analogError, 1500 + kMoveRefused);
+  EXPECT_FALSE(b.Reported("FIRST DARK MEASUREMENT IN PROGRESS"));
+  EXPECT_EQ(b.state.Grating1Angle, kept1);
+  EXPECT_EQ(b.state.Grating2Angle, kept2);
+  EXPECT_EQ(b.box.GratingAngle(1), rotor1);
+  EXPECT_EQ(b.box.GratingAngle(2), rotor2);
+  ExpectTidy(b);
+}
+
 TEST(MeasureRun, EveryStatusCheckEndsTheRunOnAnEHTTripMainsOrRain) {
   struct Case {
     const char* shownWhenItStrikes;
