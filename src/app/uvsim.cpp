@@ -15,12 +15,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "console/ConsoleModel.h"
 #include "sim/RunTally.h"
 #include "sim/Scenario.h"
 #include "sim/Simulation.h"
@@ -38,21 +44,6 @@ struct Options {
   uint64_t seed = 1;
 };
 
-void Usage() {
-  std::cerr << "usage: uvsim [--start YYYY-MM-DDTHH:MM[:SS]] [--hours H] [--dir DIR]\n"
-               "             [--mode FILE] [--select RUN,SOURCE] [--scenario FILE] [--seed N]\n"
-               "  --start     local date and time the station clock starts at (2026-12-21T06:00)\n"
-               "  --hours     how long to run, in virtual hours (24)\n"
-               "  --dir       working directory, created when missing (default: a new folder\n"
-               "              uvsim-N here)\n"
-               "  --mode      a Mode.Dat to copy into the working directory first\n"
-               "  --select    press Command_RunOption(RUN) and Command_Source(SOURCE) when the\n"
-               "              option panels show\n"
-               "  --scenario  a scenario file: operator actions, message-box answers, mains and\n"
-               "              box faults, one a line (see the README)\n"
-               "  --seed      seed of the simulated box's starting positions and noise (1)\n";
-}
-
 bool ParseStart(const std::string& text, uv::LocalStart& start) {
   int y, mo, d, h, mi, s = 0;
   char sep = 0;
@@ -66,59 +57,75 @@ bool ParseStart(const std::string& text, uv::LocalStart& start) {
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      Usage();
-      std::exit(0);
-    } else if (a == "--start") {
-      if (!value(v)) return false;
-      if (!ParseStart(v, o.start)) {
-        error = "--start: not a date and time: " + v;
-        return false;
-      }
-    } else if (a == "--hours") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      o.hours = std::strtod(v.c_str(), &end);
-      if (end == v.c_str() || *end != '\0' || !(o.hours > 0) || o.hours > 24 * 366) {
-        error = "--hours: not a number of hours between 0 and 8784: " + v;
-        return false;
-      }
-    } else if (a == "--dir") {
-      if (!value(o.dir)) return false;
-    } else if (a == "--mode") {
-      if (!value(o.modeFile)) return false;
-    } else if (a == "--scenario") {
-      if (!value(o.scenarioFile)) return false;
-    } else if (a == "--seed") {
-      if (!value(v)) return false;
-      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
-      if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() ||
-          end != v.data() + v.size()) {
-        error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
-        return false;
-      }
-    } else if (a == "--select") {
-      if (!value(v)) return false;
-      if (std::sscanf(v.c_str(), "%d,%d", &o.runOption, &o.source) != 2 || o.runOption < 1 ||
-          o.runOption > 6 || o.source < 1 || o.source > 10) {
-        error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
-        return false;
-      }
-    } else {
-      error = "unknown option: " + a;
+// The options, read by Qt's parser; false with error set for a bad one.
+bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Options& o,
+                  std::string& error) {
+  parser.setApplicationDescription(
+      "The logging program in virtual time, headless, on the simulated interface box.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption start("start",
+                                 "Local date and time the station clock starts at "
+                                 "(2026-12-21T06:00).",
+                                 "YYYY-MM-DDTHH:MM[:SS]");
+  const QCommandLineOption hours("hours", "How long to run, in virtual hours (24).", "H");
+  const QCommandLineOption dir("dir",
+                               "Working directory, created when missing (default: a new folder "
+                               "uvsim-N here).",
+                               "DIR");
+  const QCommandLineOption mode("mode", "A Mode.Dat to copy into the working directory first.",
+                                "FILE");
+  const QCommandLineOption select("select",
+                                  "Press Command_RunOption(RUN) and Command_Source(SOURCE) "
+                                  "whenever the option panels show.",
+                                  "RUN,SOURCE");
+  const QCommandLineOption scenario("scenario",
+                                    "A scenario file: operator actions, message-box answers, "
+                                    "mains, box and disk faults, one a line.",
+                                    "FILE");
+  const QCommandLineOption seed("seed",
+                                "Seed of the simulated box's starting positions and noise (1).",
+                                "N");
+  parser.addOptions({start, hours, dir, mode, select, scenario, seed});
+  if (!parser.parse(arguments)) {
+    error = parser.errorText().toStdString();
+    return false;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    error = "unexpected argument: " + parser.positionalArguments().first().toStdString();
+    return false;
+  }
+  if (parser.isSet(start) && !ParseStart(parser.value(start).toStdString(), o.start)) {
+    error = "--start: not a date and time: " + parser.value(start).toStdString();
+    return false;
+  }
+  if (parser.isSet(hours)) {
+    const std::string v = parser.value(hours).toStdString();
+    char* end = nullptr;
+    o.hours = std::strtod(v.c_str(), &end);
+    if (end == v.c_str() || *end != '\0' || !(o.hours > 0) || o.hours > 24 * 366) {
+      error = "--hours: not a number of hours between 0 and 8784: " + v;
+      return false;
+    }
+  }
+  o.dir = parser.value(dir).toStdString();
+  o.modeFile = parser.value(mode).toStdString();
+  o.scenarioFile = parser.value(scenario).toStdString();
+  if (parser.isSet(seed)) {
+    const std::string v = parser.value(seed).toStdString();
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+    if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() ||
+        end != v.data() + v.size()) {
+      error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
+      return false;
+    }
+  }
+  if (parser.isSet(select)) {
+    const std::string v = parser.value(select).toStdString();
+    char rest = 0;
+    if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 ||
+        o.runOption < 1 || o.runOption > 6 || o.source < 1 || o.source > 10) {
+      error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
       return false;
     }
   }
@@ -167,6 +174,17 @@ bool ReadScenarioFile(const std::string& name, std::string& text, std::string& e
   return true;
 }
 
+// The CR LF lines of a text.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find("\r\n", start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 // Shows CR LF as a visible separator on one output line.
 std::string OneLine(const std::string& text) {
   std::string out;
@@ -181,12 +199,24 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-void PrintSummary(const uv::RunTally& tally, int messageBoxes, const std::string& dir) {
+void PrintSummary(const uv::RunTally& tally, float ptime, int messageBoxes,
+                  const std::string& dir) {
   std::cout << "  runs started " << tally.Started() << ", filed " << tally.Filed()
             << ", not filed " << tally.NotFiled() << "\n";
   for (const auto& [reason, count] : tally.NotFiledByReason()) {
     std::cout << "    " << count << "  " << (reason.empty() ? "(no reason given)" : reason)
               << "\n";
+  }
+  if (tally.CentreMisses() > 0) {
+    // Scheduled centre minus the measured turning point: positive when the
+    // runs turn early. PTime less the mean would centre them.
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "  centre misses of %d runs: mean %+.1f s, spread %.1f s (PTime %.1f would centre "
+                  "them)\n",
+                  tally.CentreMisses(), tally.MeanCentreMiss(), tally.CentreMissSpread(),
+                  static_cast<double>(ptime) - tally.MeanCentreMiss());
+    std::cout << text;
   }
   const int reported = tally.Filed() + tally.NotFiled();
   if (tally.Started() > reported) {
@@ -212,12 +242,26 @@ int main(int argc, char** argv) {
   // A file that reaches the file-size limit must fail its write, which the
   // program takes back, not end the process in the middle of a record.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Line by line, so nothing printed is lost when the output goes to a pipe
+  // and the program ends abnormally.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("uvsim");
+  QCoreApplication::setApplicationVersion(uv::kProgramVersion);
+  QCommandLineParser parser;
   Options o;
   std::string error;
-  if (!ParseOptions(argc, argv, o, error)) {
-    std::cerr << "uvsim: " << error << "\n";
-    Usage();
+  if (!ParseOptions(parser, QCoreApplication::arguments(), o, error)) {
+    std::cerr << "uvsim: " << error << "\n" << parser.helpText().toStdString();
     return 2;
+  }
+  if (parser.isSet("help")) {
+    std::cout << parser.helpText().toStdString();
+    return 0;
+  }
+  if (parser.isSet("version")) {
+    std::cout << "uvsim " << uv::kProgramVersion << "\n";
+    return 0;
   }
 
   // Everything that can be refused is checked before anything is made.
@@ -281,17 +325,42 @@ int main(int argc, char** argv) {
   tally.Attach(console);
   std::map<const uv::Control*, std::string> shown;  // what was printed last, per control
   console.AddListener([&](const uv::Control& c, bool) {
-    const bool line = &c == &console.Text_LogReport || &c == &console.Text_PowerWait ||
-                      &c == &console.Text_Info;
+    const bool line = &c == &console.Text_LogReport || &c == &console.Text_PowerWait;
+    const bool info = &c == &console.Text_Info;
     const bool start = &c == &console.Command_StartProgram;
     const bool table = &c == &console.Text_RunReport;
-    if (!line && !start && !table) return;
+    const bool next = &c == &console.Text_TimeNext || &c == &console.Text_AngleNext;
+    if (!line && !info && !start && !table && !next) return;
     const std::string when = station.NowText();
+    if (next) {
+      // The next run's target, when it changes: a time, or an angle.
+      const std::string& time = console.Text_TimeNext.Text();
+      const std::string& angle = console.Text_AngleNext.Text();
+      const std::string target = !time.empty()    ? time
+                                 : !angle.empty() ? "when SZA " + angle
+                                                  : "";
+      if (!target.empty() && target != shown[&console.Text_TimeNext]) {
+        std::cout << when << "  next run: " << target << "\n";
+      }
+      shown[&console.Text_TimeNext] = target;
+      return;
+    }
+    if (info) {
+      // The information box, a line of the output for each of its lines,
+      // so the settings report reads as a list.
+      if (c.Text() == shown[&c]) return;
+      shown[&c] = c.Text();
+      for (const std::string& part : Lines(c.Text())) {
+        if (!part.empty()) std::cout << when << "  Text_Info: " << part << "\n";
+      }
+      return;
+    }
     if (table) {
       const std::string newest = uv::NewestRunTableLine(c.Text());
       if (!newest.empty() && shown[&c] != newest) {
         shown[&c] = newest;
         std::cout << when << "  run table: " << newest << "\n";
+        if (const auto& miss = sim.program().lastCentreMiss) tally.CentreMiss(*miss);
       }
       return;
     }
@@ -316,13 +385,23 @@ int main(int argc, char** argv) {
     std::cout << ": " << OneLine(m.text) << " -> "
               << (m.answer == uv::MessageAnswer::Ok ? "OK" : "Cancel") << "\n";
   });
+  // The choice is made every time the option panels show, after a restart
+  // too: the panels are watched until they go, then until they come again.
+  std::function<void()> selectWhenShown;
   if (o.runOption > 0) {
     const int run = o.runOption;
     const int source = o.source;
-    station.When(uv::VirtualStation::Visible("Frame_RunOption"), [run, source](uv::ScriptedOperator& op) {
-      op.Click("Command_Source(" + std::to_string(source) + ")");
-      op.Click("Command_RunOption(" + std::to_string(run) + ")");
-    });
+    selectWhenShown = [&station, &selectWhenShown, run, source] {
+      station.When(uv::VirtualStation::Visible("Frame_RunOption"),
+                   [&station, &selectWhenShown, run, source](uv::ScriptedOperator& op) {
+                     op.Click("Command_Source(" + std::to_string(source) + ")");
+                     op.Click("Command_RunOption(" + std::to_string(run) + ")");
+                     const auto shown = uv::VirtualStation::Visible("Frame_RunOption");
+                     station.When([shown](const uv::ConsoleModel& c) mutable { return !shown(c); },
+                                  [&selectWhenShown](uv::ScriptedOperator&) { selectWhenShown(); });
+                   });
+    };
+    selectWhenShown();
   }
   error = uv::InstallScenario(scenario, sim, [&](const uv::ScenarioStep& step, bool accepted) {
     std::cout << station.NowText() << "  scenario line " << step.line << ": "
@@ -343,6 +422,7 @@ int main(int argc, char** argv) {
   std::snprintf(wallText, sizeof wallText, "%.2f", wall);
   std::cout << "  virtual time " << station.Now() / 3600.0 << " h (" << station.Now()
             << " s), wall time " << wallText << " s\n";
-  PrintSummary(tally, static_cast<int>(station.MessageBoxes().size()), dir);
+  PrintSummary(tally, sim.program().settings.PTime, static_cast<int>(station.MessageBoxes().size()),
+               dir);
   return 0;
 }

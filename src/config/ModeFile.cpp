@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -308,6 +309,22 @@ void CompleteModeFile(Program& p, const std::string& text) {
   ReplaceWhole(p.station, dat, text);
 }
 
+// A value or line as a note quotes it: at most 60 characters, control
+// characters shown as "?".
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char ch : text.substr(0, 60)) {
+    shown += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F ? '?' : ch;
+  }
+  return text.size() > 60 ? shown + "..." : shown;
+}
+
+std::string NumberText(float value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+  return buffer;
+}
+
 }  // namespace
 
 std::string RemoveBlanks(const std::string& text) {
@@ -374,18 +391,86 @@ std::string ModeValue(std::string& text, const std::string& key, const std::stri
   return defaultText;
 }
 
-void ApplyModeText(std::string& text, ModeSettings& settings) {
+void ApplyModeText(std::string& text, ModeSettings& settings,
+                   std::vector<std::string>* notUnderstood) {
+  auto report = [&](const std::string& line) {
+    if (notUnderstood != nullptr) notUnderstood->push_back(line);
+  };
   for (const ModeKey& k : ModeKeys()) {
     const std::string value = ModeValue(text, k.key, k.defaultText);
     const ModeKey::FieldRef field = k.field(settings);
     if (float* const* f = std::get_if<float*>(&field)) {
-      if (const auto converted = ToFloat(value)) **f = *converted;
+      if (const auto converted = ToFloat(value)) {
+        **f = *converted;
+      } else {
+        report(k.key + "=" + Shown(value) + " is not understood: " + NumberText(**f) + " kept");
+      }
     } else if (int16_t* const* i = std::get_if<int16_t*>(&field)) {
-      if (const auto converted = ToInt16(value)) **i = *converted;
+      if (const auto converted = ToInt16(value)) {
+        **i = *converted;
+      } else {
+        const bool number = ParseNumber(value).has_value();
+        report(k.key + "=" + Shown(value) +
+               (number ? " is outside -32768..32767: " : " is not understood: ") +
+               std::to_string(**i) + " kept");
+      }
     } else if (std::string* const* t = std::get_if<std::string*>(&field)) {
       **t = value;
     }
   }
+}
+
+void ApplyModeText(std::string& text, ModeSettings& settings) {
+  ApplyModeText(text, settings, nullptr);
+}
+
+std::vector<std::string> ModeLinesNotRead(const std::string& text) {
+  // The lines as the lookups see them: without blanks, CR LF or CR ended.
+  struct Line {
+    std::string raw, bare;
+  };
+  std::vector<Line> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t cr = text.find('\r', start);
+    if (cr == std::string::npos) break;
+    lines.push_back({text.substr(start, cr - start), RemoveBlanks(text.substr(start, cr - start))});
+    start = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+  }
+  // Which key each line gives: a key takes the first line that holds it.
+  std::vector<const ModeKey*> givenBy(lines.size(), nullptr);
+  std::vector<const ModeKey*> holds(lines.size(), nullptr);
+  for (const ModeKey& k : ModeKeys()) {
+    const std::string wanted = UpperAscii(k.key) + "=";
+    bool first = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& bare = lines[i].bare;
+      if (bare.empty() || bare[0] == '\'' || FindUpper(bare, wanted) == std::string::npos) continue;
+      if (first) {
+        if (givenBy[i] == nullptr) givenBy[i] = &k;
+        first = false;
+      } else if (holds[i] == nullptr) {
+        holds[i] = &k;
+      }
+    }
+  }
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& bare = lines[i].bare;
+    const size_t equals = bare.find('=');
+    if (bare.empty() || bare[0] == '\'' || equals == std::string::npos) continue;
+    const std::string where = "line " + std::to_string(i + 1) + " '" + Shown(lines[i].raw) + "'";
+    const std::string key = bare.substr(0, equals);
+    if (givenBy[i] != nullptr) {
+      if (UpperAscii(key) != UpperAscii(givenBy[i]->key)) {
+        notes.push_back(where + " is read as " + givenBy[i]->key);
+      }
+    } else if (holds[i] != nullptr) {
+      notes.push_back(where + ": " + holds[i]->key + " is given by an earlier line, so this one is ignored");
+    } else {
+      notes.push_back(where + ": no such key, ignored");
+    }
+  }
+  return notes;
 }
 
 void ReadModeFile(Program& p) {
@@ -400,7 +485,19 @@ void ReadModeFile(Program& p) {
 
   std::string text = ModeTextFromBytes(bytes);
   const size_t lengthAsRead = text.size();
-  ApplyModeText(text, p.settings);
+  p.modeFileReport = ModeLinesNotRead(text);
+  size_t bareLineFeeds = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++bareLineFeeds;
+  }
+  if (bareLineFeeds > 0) {
+    p.modeFileReport.insert(
+        p.modeFileReport.begin(),
+        "Mode.Dat has " + std::to_string(bareLineFeeds) +
+            " line ends of a line feed alone, which end no line: the lines they separate are "
+            "read as one (write the file with CR LF line ends)");
+  }
+  ApplyModeText(text, p.settings, &p.modeFileReport);
   if (text.size() == lengthAsRead) return;
 
   const MessageAnswer answer = p.station.MessageBox(

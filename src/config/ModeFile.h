@@ -62,12 +62,24 @@ std::string ModeTextFromBytes(const std::string& fileBytes);
 std::string ModeValue(std::string& text, const std::string& key, const std::string& defaultText);
 
 // Looks every key up in the text, in table order, and stores each value that
-// converts to its key's type; the others leave their settings unchanged.
+// converts to its key's type; the others leave their settings unchanged and,
+// when notUnderstood is given, add a line to it saying what was read and
+// what was kept ("Lat=-45,0446 is not understood: 0 kept").
+void ApplyModeText(std::string& text, ModeSettings& settings,
+                   std::vector<std::string>* notUnderstood);
 void ApplyModeText(std::string& text, ModeSettings& settings);
 
+// The setting lines (a "=" in them, not a comment) of a Mode text that give
+// no setting: a key the table does not have ("PTme=9"), or a key that an
+// earlier line gave already; and the lines whose key is read as another
+// ("XLat=1" gives Lat). One line each, naming the line by its number.
+std::vector<std::string> ModeLinesNotRead(const std::string& text);
+
 // Reads Mode.Dat of the working directory into p.settings and completes the
-// file if the operator agrees. Throws ProgramEnd when the file cannot be read
-// or the operator cancels the completion.
+// file if the operator agrees; p.modeFileReport receives what the reading
+// did not understand (line ends of LF alone, lines that give no setting,
+// values that do not convert). Throws ProgramEnd when the file cannot be
+// read or the operator cancels the completion.
 void ReadModeFile(Program& p);
 
 }  // namespace uv

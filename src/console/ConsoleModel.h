@@ -19,6 +19,9 @@ enum class Align { Left, Centre, Right };
 
 class ConsoleModel;
 
+// The program's version, as the window's caption gives it.
+inline constexpr const char* kProgramVersion = "19 Sept 2002";
+
 class Control {
  public:
   Control() = default;

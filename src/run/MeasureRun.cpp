@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "console/Format.h"
 #include "console/Panels.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
@@ -41,6 +42,7 @@ class Run {
   void Execute() {
     result_ = 0;
     analogError_ = 0;
+    p_.lastCentreMiss.reset();
     if (Sequence()) {
       PackRecordHeader(record_, p_, state_, stats_);
     } else if (result_ == -1) {
@@ -240,7 +242,11 @@ class Run {
     const double centre = ForwardOnly() ? (forwardStart_ + forwardEnd_) / 2
                                         : (reverseEnd_ + forwardStart_) / 2;
     timeError_ = static_cast<float>(state_.CentreSerial - centre);
-    if (m_.TimeErrMax > 0 && std::fabs(timeError_) > m_.TimeErrMax) return Fail(4);
+    p_.lastCentreMiss = timeError_;
+    if (m_.TimeErrMax > 0 && std::fabs(timeError_) > m_.TimeErrMax) {
+      ShowCentringAdvice();
+      return Fail(4);
+    }
     stats_.forwardStart = forwardStart_;
     stats_.reverseStart = reverseStart_;
     return true;
@@ -274,6 +280,17 @@ class Run {
     ShowScanStatistics(p_, direction, channels);
     Report("");
     return true;
+  }
+
+  // A run that missed its centre says by how much, and which PTime would
+  // have centred it: the scheduler places a run half its estimate before the
+  // centre, and PTime is counted once in that half.
+  void ShowCentringAdvice() {
+    const float miss = timeError_;
+    const std::string line = std::string(kCentreMissedPrefix) + Format(std::fabs(miss), "0.0") +
+                             " s " + (miss > 0 ? "EARLY" : "LATE") + ": PTime=" +
+                             Format(m_.PTime - miss, "0.0") + " WOULD CENTRE RUNS LIKE THIS ONE";
+    ShowInfoLine(p_.console, kCentreMissedPrefix, line);
   }
 
   void TidyUp() {

@@ -106,7 +106,10 @@ std::string TimestampToTheSecond(const DateRecord& date, const TimeRecord& time)
 }
 
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
-  const float seconds = static_cast<float>(time.second) + static_cast<float>(time.hundredths) / 100.0f;
+  // The tenths come from the whole fields, rounded to nearest with halves to
+  // even, so 7.35 s and 7.45 s both show as 07.4 whatever their floats are.
+  const int32_t hundredths = time.second * 100 + time.hundredths;
+  const auto tenths = static_cast<int32_t>(std::nearbyint(hundredths / 10.0));
   // The clock's fields are in range nearly always; they are written directly.
   struct Field {
     int value;
@@ -125,10 +128,16 @@ std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
     direct = direct && AppendField(text, f.value, f.width);
     text += f.after;
   }
-  if (direct) return text + Format(seconds, "00.0");
+  if (direct && tenths >= 0 && tenths < 1000) {
+    text += static_cast<char>('0' + tenths / 100);
+    text += static_cast<char>('0' + tenths / 10 % 10);
+    text += '.';
+    text += static_cast<char>('0' + tenths % 10);
+    return text;
+  }
   return Format(date.year, "0000") + " " + Format(date.month, "00") + " " +
          Format(date.day, "00") + "  " + Format(time.hour, "00") + " " +
-         Format(time.minute, "00") + " " + Format(seconds, "00.0");
+         Format(time.minute, "00") + " " + Format(static_cast<double>(tenths) / 10.0, "00.0");
 }
 
 bool SecondTicked(Program& p) {

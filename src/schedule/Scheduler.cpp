@@ -173,8 +173,11 @@ void ScheduleNextRun(Program& p, InterfaceState& r) {
     const float slot = (std::floor(intoDay / gap) + 1.0f) * gap;
     DateRecord candidateDate = r.CentreDate;
     TimeRecord candidateTime;
-    candidateTime.minute = static_cast<int16_t>(std::floor(slot / 60.0f));
-    candidateTime.second = static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(slot)) % 60);
+    // Minutes and seconds from the same whole second of the slot: a gap of
+    // 60/13 minutes, say, has a last slot of 3599.9998 s, which is the hour.
+    const auto wholeSlot = static_cast<int32_t>(std::nearbyint(slot));
+    candidateTime.minute = static_cast<int16_t>(wholeSlot / 60);
+    candidateTime.second = static_cast<int16_t>(wholeSlot % 60);
     NormaliseDateTime(candidateDate, candidateTime);
     if (r.ScheduleArmed != 0 && slot != m.SlotSeconds) {
       timeTrigger = true;

@@ -1,5 +1,7 @@
 #include "sim/RunTally.h"
 
+#include <cmath>
+
 #include "console/ConsoleModel.h"
 
 namespace uv {
@@ -93,6 +95,21 @@ RunTally::Outcome RunTally::Classify(const std::string& line, std::string& reaso
     reason = Trimmed(StartsWithTime(line) ? line.substr(kTimeWidth) : line);
   }
   return Outcome::NotFiled;
+}
+
+void RunTally::CentreMiss(float seconds) {
+  ++misses_;
+  missSum_ += seconds;
+  missSquares_ += static_cast<double>(seconds) * seconds;
+}
+
+double RunTally::MeanCentreMiss() const { return misses_ > 0 ? missSum_ / misses_ : 0.0; }
+
+double RunTally::CentreMissSpread() const {
+  if (misses_ == 0) return 0.0;
+  const double mean = MeanCentreMiss();
+  const double variance = missSquares_ / misses_ - mean * mean;
+  return variance > 0 ? std::sqrt(variance) : 0.0;
 }
 
 }  // namespace uv

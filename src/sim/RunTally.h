@@ -42,6 +42,14 @@ class RunTally {
   // The newest line counted.
   const std::string& LastLine() const { return lastLine_; }
 
+  // A run's miss of its scheduled centre (scheduled minus measured turning
+  // point, seconds), for the runs that got as far as the centre-time check.
+  void CentreMiss(float seconds);
+  int CentreMisses() const { return misses_; }
+  // Mean and population standard deviation of the misses; 0 without any.
+  double MeanCentreMiss() const;
+  double CentreMissSpread() const;
+
   // How a report line reads: filed ("... UVx26DEC.FPN 00001"), or not filed
   // with its reason.
   static Outcome Classify(const std::string& line, std::string& reason);
@@ -53,6 +61,8 @@ class RunTally {
   std::map<std::string, int> reasons_;
   std::string caption_;
   std::string lastLine_;
+  int misses_ = 0;
+  double missSum_ = 0, missSquares_ = 0;
 };
 
 }  // namespace uv

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/ModeSettings.h"
 #include "console/ConsoleModel.h"
@@ -47,6 +49,13 @@ struct Program {
   // A filing that a killed program left unfinished is completed once, at the
   // first start of the supervisor.
   bool filingRecovered = false;
+  // What the last reading of Mode.Dat did not understand, and the settings
+  // brought into range: one line each, as the information box shows them.
+  std::vector<std::string> modeFileReport;
+  std::vector<std::string> settingsReport;
+  // The last run's miss of its scheduled centre (scheduled minus measured
+  // turning point, seconds), once its centre-time check was made.
+  std::optional<float> lastCentreMiss;
 };
 
 // Slot accessors: with a value they store it; they always return the slot.

@@ -43,7 +43,7 @@ bool ScanOnTheGratings(const ModeSettings& s, float start, float step, int64_t s
 
 class Notes {
  public:
-  void Add(const std::string& text) { lines_.push_back(kSettingNotePrefix + text); }
+  void Add(const std::string& text) { lines_.push_back(text); }
   std::vector<std::string> Take() { return std::move(lines_); }
 
  private:
@@ -135,6 +135,25 @@ void CheckMotorAmplitude(ModeSettings& s, Notes& notes) {
 }
 
 }  // namespace
+
+std::string SettingBehindFatal(const ModeSettings& s, const std::string& fatalMessage) {
+  if (fatalMessage.find("setting ADS1210 chips") != std::string::npos) {
+    // The decimation ratio the converters take: 19 to 8191 in 13 bits.
+    const double ratio = std::nearbyint(static_cast<double>(s.IntTimeAds) * 312.5);
+    if (!(ratio >= 19 && ratio <= 8191)) {
+      return "IntTimeAds=" + Number(s.IntTimeAds) +
+             " is beyond what the converters take (0.0608 to 26.2 ms)";
+    }
+  }
+  if (fatalMessage.find("Parking or Setting Gratings") != std::string::npos) {
+    const float cycles = s.GearRatio * s.MotorCyclesPerRev;
+    if (!(s.MotorCyclesPerRev >= 1 && s.GearRatio > 0 && std::isfinite(cycles))) {
+      return "MotorCyclesPerRev=" + Number(s.MotorCyclesPerRev) + " with GearRatio=" +
+             Number(s.GearRatio) + " gives the gratings no whole motor cycles to turn by";
+    }
+  }
+  return "";
+}
 
 std::vector<std::string> CheckSettings(ModeSettings& settings) {
   Notes notes;

@@ -13,7 +13,7 @@
 
 namespace uv {
 
-// How every note begins on the information box.
+// How every line of the settings report begins on the information box.
 constexpr const char* kSettingNotePrefix = "SETTING ";
 
 // Changes the settings that cannot be used as they are and says, one line
@@ -33,5 +33,10 @@ constexpr const char* kSettingNotePrefix = "SETTING ";
 //  - a MotorAmplitude whose coil values would leave 0..32767 (16 bits, as
 //    the coil registers take them) is clamped.
 std::vector<std::string> CheckSettings(ModeSettings& settings);
+
+// A fatal start-up message that a setting explains: the setting and why,
+// to go after the message ("IntTimeAds=100 gives the converters ..."), or ""
+// when no setting is to blame.
+std::string SettingBehindFatal(const ModeSettings& settings, const std::string& fatalMessage);
 
 }  // namespace uv

@@ -36,6 +36,10 @@ void LogPowerLine(Program& p, const InterfaceState& state, const std::string& li
 // message when the interface could not be brought up.
 bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   ConsoleModel& c = p.console;
+  // Every start, a restart too, reads "Start" and takes no press until the
+  // interface is up: a press now would have nothing to act on.
+  c.Command_StartProgram.SetCaption("Start");
+  c.Command_StartProgram.SetEnabled(false);
   p.processHandle = p.station.CurrentProcess();
   p.station.SetPriorityClass(p.processHandle, kHighPriorityClass);
   p.driver = &p.Zelkor1;
@@ -47,7 +51,14 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   }
   ReadModeFile(p);
   if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
-  ShowInfoLines(c, kSettingNotePrefix, CheckSettings(p.settings));
+  // What the reading did not understand and the settings brought into range,
+  // in sight on the information box without stopping an unattended start.
+  p.settingsReport = CheckSettings(p.settings);
+  std::vector<std::string> report;
+  for (const auto* lines : {&p.modeFileReport, &p.settingsReport}) {
+    for (const std::string& line : *lines) report.push_back(kSettingNotePrefix + line);
+  }
+  ShowInfoLines(c, kSettingNotePrefix, report);
 
   for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
   state.BitMask(32) = static_cast<int32_t>(0x80000000u);
@@ -83,6 +94,8 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   }
 
   if (!fatalMessage.empty()) {
+    const std::string setting = SettingBehindFatal(p.settings, fatalMessage);
+    if (!setting.empty()) fatalMessage += " (" + setting + ")";
     const std::string error = WriteFatalLog(p, fatalMessage);
     if (!error.empty()) ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
     p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);

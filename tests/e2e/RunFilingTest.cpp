@@ -5,6 +5,8 @@
 // supervisor where they should.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,6 +113,38 @@ TEST(RunFiling, AtTheDefaultSettingsTheScansTurnNineSecondsBeforeTheCentre) {
   // Each scan takes its 136 s of conversions and a few seconds of approach.
   EXPECT_NEAR(revEnd - revStart, 140.0f, 3.0f) << times;
   EXPECT_NEAR(fwdEnd - fwdStart, 138.0f, 3.0f) << times;
+}
+
+TEST(RunFiling, ARunThatMissesItsCentreSaysByHowMuchAndWhichPTimeWouldCentreIt) {
+  std::string advice;
+  float suggested = 0;
+  {
+    StationRun t;
+    t.Start("");  // PTime 18 at the default rate: the turning point comes early
+    ASSERT_EQ(t.sim_->Run(600), "time");
+    EXPECT_EQ(t.sim_->program().scheduler.Shared.LastResultCode, 4);
+    ASSERT_TRUE(t.sim_->program().lastCentreMiss.has_value());
+    const float miss = *t.sim_->program().lastCentreMiss;
+    EXPECT_GT(miss, 5.0f);
+    for (const std::string& line : testing::CrLfLines(t.sim_->console().Text_Info.Text())) {
+      if (line.rfind("CENTRE TIME MISSED BY ", 0) == 0) advice = line;
+    }
+    ASSERT_EQ(std::sscanf(advice.c_str(),
+                          "CENTRE TIME MISSED BY %*f s EARLY: PTime=%f WOULD CENTRE RUNS LIKE THIS "
+                          "ONE",
+                          &suggested),
+              1)
+        << advice;
+    EXPECT_EQ(advice.substr(22, advice.find(" s ") - 22), Format(miss, "0.0")) << advice;
+  }
+  // The advice taken: the same run is centred and filed.
+  StationRun t;
+  t.Start("PTime=" + Format(suggested, "0.0") + "\r\n");
+  ASSERT_EQ(t.sim_->Run(600), "time");
+  EXPECT_EQ(t.sim_->program().scheduler.Shared.LastResultCode, 0);
+  ASSERT_TRUE(t.sim_->program().lastCentreMiss.has_value());
+  EXPECT_LT(std::fabs(*t.sim_->program().lastCentreMiss), 1.0f);
+  EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 10500u);
 }
 
 // A minute-long run, so the faults below are quick to reach.

@@ -5,6 +5,7 @@
 // settings make endless still answers the operator's halt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -118,6 +119,71 @@ TEST(SettingsFaults, AWaitTheSettingsMakeEndlessStillAnswersTheHalt) {
     // Back to the selection, as after every immediate run.
     EXPECT_TRUE(t.sim_->console().Frame_RunOption.Shown());
   }
+}
+
+TEST(SettingsReport, WhatWasNotUnderstoodIsShownWithoutStoppingTheStation) {
+  struct Case {
+    const char* lines;  // after RunOption and SourceOption, so from line 3
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Lat=-45,0446\r\n", "SETTING Lat=-45,0446 is not understood: 0 kept"},
+      {"PTme=9\r\n", "SETTING line 3 'PTme=9': no such key, ignored"},
+      {"PTime=9x\r\n", "SETTING PTime=9x is not understood: 0 kept"},
+      {"DeBugSwitch=40000\r\n", "SETTING DeBugSwitch=40000 is outside -32768..32767: 0 kept"},
+      {"Lat=-45\r\nlat = -46\r\n",
+       "SETTING line 4 'lat = -46': Lat is given by an earlier line, so this one is ignored"},
+      {"SiteLat=-45\r\n", "SETTING line 3 'SiteLat=-45' is read as Lat"},
+      // Line feeds alone end no line: the rest of the file is Lat's value.
+      {"Lat=-45\nLongt=169\n",
+       "SETTING Mode.Dat has 2 line ends of a line feed alone, which end no line: the lines they "
+       "separate are read as one (write the file with CR LF line ends)"},
+      {"Lat=-45\nLongt=169\n", "SETTING Lat=-45?Longt=169?IntCycles1=4 is not understood: 0 kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    StationRun t;
+    t.Start(std::string(c.lines) + kQuickRun);
+    ASSERT_EQ(t.sim_->Run(600), "time");
+    const std::string info = t.sim_->console().Text_Info.Text();
+    const auto lines = testing::CrLfLines(info);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.shown), lines.end()) << info;
+    // Only the completion box was asked, as before; the run was filed.
+    EXPECT_LE(t.sim_->station().MessageBoxes().size(), 1u);
+    EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 10500u);
+  }
+}
+
+TEST(SettingsReport, AFatalStartUpCausedByASettingNamesIt) {
+  struct Case {
+    const char* lines;
+    const char* starts, *ends;
+  };
+  const Case cases[] = {
+      {"IntTimeAds=100\r\n", "Fatal Error: ADS1210 Frequency = ",
+       "setting ADS1210 chips - Cannot Continue (IntTimeAds=100 is beyond what the converters "
+       "take (0.0608 to 26.2 ms))"},
+      {"IntTimeAds=0\r\n", "Fatal Error: ",
+       "(IntTimeAds=0 is beyond what the converters take (0.0608 to 26.2 ms))"},
+      {"MotorCyclesPerRev=0\r\n", "Fatal Error ",
+       "Parking or Setting Gratings - Cannot Continue (MotorCyclesPerRev=0 with GearRatio=100 "
+       "gives the gratings no whole motor cycles to turn by)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    StationRun t;
+    t.Start(std::string(c.lines) + kQuickRun);
+    t.sim_->Run(1800);
+    const std::string fatal = t.dir_.Read("FATAL.LOG");
+    EXPECT_EQ(fatal.rfind(c.starts, 0), 0u) << fatal;
+    EXPECT_NE(fatal.find(std::string(c.ends) + "\r\n\r\n"), std::string::npos) << fatal;
+  }
+  // A fault of the box names no setting.
+  StationRun t;
+  t.Start(kQuickRun);
+  t.sim_->box()->SetRateFactor(1.5);
+  t.sim_->Run(600);
+  EXPECT_EQ(t.dir_.Read("FATAL.LOG").find('('), std::string::npos) << t.dir_.Read("FATAL.LOG");
 }
 
 }  // namespace

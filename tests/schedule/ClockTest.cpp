@@ -47,6 +47,19 @@ TEST(Calendar, TimestampIsTwentyTwoCharactersWithTenths) {
   EXPECT_EQ(FormatTimestamp({2002, -1, 19}, {12, 100, 7, 0}), "2002 -01 19  12 100 07.0");
 }
 
+TEST(Calendar, TheTenthsRoundTheHundredthsToNearestHalvesToEvenWhateverTheirFloats) {
+  const std::pair<int16_t, const char*> cases[] = {
+      {5, "07.0"},  {15, "07.2"}, {25, "07.2"}, {35, "07.4"}, {45, "07.4"},
+      {55, "07.6"}, {65, "07.6"}, {75, "07.8"}, {85, "07.8"}, {95, "08.0"},
+      {34, "07.3"}, {36, "07.4"}, {0, "07.0"},  {99, "08.0"},
+  };
+  for (const auto& [hundredths, shown] : cases) {
+    SCOPED_TRACE(hundredths);
+    EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 7, hundredths}).substr(18), shown);
+  }
+  EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 59, 96}).substr(18), "60.0");
+}
+
 TEST(Calendar, TimestampToTheSecondKeepsTheClocksWholeSecond) {
   // The log's time text names the same second as the record's header, even
   // when the tenths would round up into the next second or minute.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "schedule/Clock.h"
+#include "supervisor/Estimates.h"
 #include "support/TestProgram.h"
 
 namespace uv {
@@ -175,6 +176,27 @@ TEST_F(SchedulerTest, AMidnightTargetIsFlaggedAndCountsAsInsideTheWindow) {
   record_.CentreTime = {0, 0, 1, 0};
   EXPECT_EQ(Evaluate(110, 200), -1);
   EXPECT_EQ(record_.MidnightFlag, 1);
+}
+
+TEST_F(SchedulerTest, AGapOfNoWholeSecondsStillTargetsTheHourAndMidnight) {
+  // 60/n minutes for n = 13, 29, 43, 53: the last slot of an hour is a hair
+  // below the hour in 32-bit floats.
+  record_.RunOptionCode = 2;
+  // (MinsGap 4.6 and 2.05 reach the scheduler as 60/13 and 60/29.)
+  for (const float gap : {60.0f / 13, 60.0f / 29, 60.0f / 43, 60.0f / 53, GapDividingHour(4.6f),
+                          GapDividingHour(2.05f)}) {
+    SCOPED_TRACE(gap);
+    program_.settings.MinsGap = gap;
+    record_.ScheduleArmed = 0;
+    At(0, 59, 59);
+    Evaluate(30, 90);
+    EXPECT_EQ(c_.Text_TimeNext.Text(), "2026 12 21  01 00 00.0");
+    record_.ScheduleArmed = 0;
+    At(23, 59, 59);
+    Evaluate(30, 90);
+    EXPECT_EQ(c_.Text_TimeNext.Text(), "2026 12 22  00 00 00.0");
+    EXPECT_EQ(record_.MidnightFlag, 1);
+  }
 }
 
 TEST_F(SchedulerTest, ImmediateRunIsDueAtOnceAndManualSettingIsRequested) {

@@ -335,6 +335,36 @@ TEST_F(SupervisorTest, PowerFailureWhileWaitingRestartsAndLogsOncePerEntry) {
   EXPECT_EQ(after.shared.RunOptionCode, 0);
 }
 
+TEST_F(SupervisorTest, AtEveryRestartTheStartButtonReadsStartAndTakesNoPressUntilUp) {
+  struct Case {
+    const char* state;
+    int run;  // the run option chosen, 0 for none (the mains fails while selecting)
+  };
+  for (const Case& c : {Case{"waiting", 1}, Case{"selecting", 0}, Case{"manual", 6}}) {
+    SCOPED_TRACE(c.state);
+    TempDir dir;
+    sim_ = std::make_unique<Simulation>(LocalStart{2026, 12, 21, 10, 0, 0}, dir.str());
+    if (c.run != 0) Select(c.run, 1);
+    station().SetMains(kUp + 60, false);
+    station().SetMains(kUp + 300, true);
+    Snapshot inTheWait;
+    SnapAt(kUp + 100, inTheWait);
+    // The operator tries to stop during the power wait: the press is refused,
+    // not taken and then lost.
+    station().At(kUp + 110, [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
+    Snapshot up;
+    SnapAt(2 * kUp + 320, up);
+    ASSERT_EQ(sim_->Run(2 * kUp + 330), "time");
+    EXPECT_EQ(inTheWait.caption, "Start");
+    EXPECT_FALSE(inTheWait.captionEnabled);
+    ASSERT_FALSE(station().OperatorLog().empty());
+    EXPECT_FALSE(station().OperatorLog().back().accepted);
+    EXPECT_EQ(up.caption, "Stop");
+    EXPECT_TRUE(up.captionEnabled);
+    EXPECT_TRUE(up.runOptions);
+  }
+}
+
 TEST_F(SupervisorTest, PowerFailureWhileSelectingRestarts) {
   Make();
   station().SetMains(kUp + 40, false);
