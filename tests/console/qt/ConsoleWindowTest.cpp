@@ -177,6 +177,8 @@ TEST_F(ConsoleWindowTest, OperatorTypingReachesTheModel) {
   EXPECT_EQ(model.Text_SepMin.Text(), "15");
 
   // A line break typed into a multi-line box arrives as CR LF.
+  Reveal(model.Text_Wavelength);
+  Settle();
   auto* wavelength = Shown<QTextEdit>(model.Text_Wavelength);
   QTest::keyClicks(wavelength, "310");
   QTest::keyClick(wavelength, Qt::Key_Return);
@@ -223,6 +225,8 @@ TEST_F(ConsoleWindowTest, ProgramTextShowsAndIsNotEchoedAsTyping) {
 
 TEST_F(ConsoleWindowTest, WindowEventsReachTheirHandlers) {
   Open();
+  Reveal(model.Text_Wavelength);
+  Settle();
   QTest::mouseDClick(Shown<QTextEdit>(model.Text_Wavelength)->viewport(), Qt::LeftButton);
   Shown<QAction>(model.Exit)->trigger();
   window->close();
@@ -278,6 +282,9 @@ TEST_F(ConsoleWindowTest, WidgetsFollowTheModel) {
   QWidget* analog = window->WidgetFor(model.Frame_AnalogData);
   QWidget* setWavelength = window->WidgetFor(model.Frame_SetWaveLength);
   EXPECT_FALSE(analog->isVisible());
+  EXPECT_FALSE(setWavelength->isVisible());
+  model.Frame_SetWaveLength.SetVisible(true);
+  Settle();
   EXPECT_TRUE(setWavelength->isVisible());
 
   model.Frame_AnalogData.SetVisible(true);
@@ -302,6 +309,7 @@ TEST_F(ConsoleWindowTest, ModelFocusMovesTheInputFocus) {
   model.Text_SepMin.SetFocus();
   Settle();
   EXPECT_TRUE(window->WidgetFor(model.Text_SepMin)->hasFocus());
+  Reveal(model.Text_Wavelength);
   model.Text_Wavelength.SetFocus();
   Settle();
   EXPECT_TRUE(window->WidgetFor(model.Text_Wavelength)->hasFocus());
