@@ -287,6 +287,20 @@ TEST_F(ConsoleWindowTest, AShownWindowStartsOperationOnScreenWithoutBeingActivat
   EXPECT_EQ(visible, (std::set<std::string>{"Image_Logo", "Command_StartProgram", "Text_Info"}));
 }
 
+TEST_F(ConsoleWindowTest, AShownWindowThatNeverComesOnScreenStartsOperationAllTheSame) {
+  window = std::make_unique<ConsoleWindow>(model, events, boundary,
+                                           ConsoleWindow::Options{false, true});
+  // Shown as far as the program can tell, but the platform never exposes it.
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  window->show();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return events.Count("Activated") > 0; }, uv::testing::kWindowWaitMs));
+  EXPECT_FALSE(window->windowHandle()->isExposed());
+  Settle();
+  EXPECT_EQ(events.Count("Activated"), 1);
+}
+
 TEST_F(ConsoleWindowTest, OperationStartsOnceHoweverOftenTheWindowIsShownOrActivated) {
   for (const bool start : {true, false}) {
     SCOPED_TRACE(start);
