@@ -67,7 +67,7 @@ QString NoDisplay() {
   const bool x11 = platform.startsWith(QStringLiteral("xcb"));
   const bool onWayland = platform.startsWith(QStringLiteral("wayland"));
   if (!platform.isEmpty() && !x11 && !onWayland) {
-    return QStringLiteral("cannot start the window system \"%1\" (QT_QPA_PLATFORM)").arg(platform);
+    return QStringLiteral("cannot start the Qt platform \"%1\"").arg(platform);
   }
   if (!onWayland && !display.isEmpty()) {
     return QStringLiteral("cannot open the display \"%1\"").arg(display) + way;
