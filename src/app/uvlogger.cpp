@@ -1,12 +1,28 @@
 // uvlogger: the logging program. The console window on the desktop station,
-// real time, the simulated interface box as the instrument, the working
-// directory is the current directory. The window
-// starts operation when it is first shown; closing it ends the program.
+// real time, the simulated interface box as the instrument. The window starts
+// operation by itself as soon as it is on screen; closing it ends the program.
+//
+//   uvlogger [--dir DIR] [--offscreen]
+//
+// Every file the program keeps lies in the working directory (--dir, else
+// the current directory). --offscreen runs the window on Qt's offscreen
+// platform, for a station without a display. Exit status: 0 when the window
+// was closed, 1 when the program failed, 2 on a wrong command line, a missing
+// working directory or no display.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "console/ConsoleModel.h"
 #include "console/qt/ConsoleWindow.h"
@@ -17,12 +33,147 @@
 #include "supervisor/ConsoleHandlers.h"
 #include "supervisor/Program.h"
 
+namespace {
+
+constexpr int kBadStart = 2;
+
+// "19 Sept 2002": the version the window's caption carries.
+QString Version() {
+  const QString caption = QString::fromLatin1(uv::ConsoleModel::kCaption);
+  const QString mark = QStringLiteral("Version: ");
+  const auto at = caption.indexOf(mark);
+  return at < 0 ? QString() : caption.mid(at + mark.size()).trimmed();
+}
+
+void Fail(const QString& line) {
+  std::fprintf(stderr, "uvlogger: %s\n", line.toLocal8Bit().constData());
+}
+
+// The command line is read before the application object exists (the
+// platform must be chosen before it is made, and --help needs no display),
+// so the parser has no program name of its own to put into the usage line.
+QString Usage(const QCommandLineParser& parser) {
+  return parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                   QStringLiteral("uvlogger"));
+}
+
+// What cannot be opened when the window system does not start, with the
+// way out: "cannot open the display ":99"; use --offscreen ...".
+QString NoDisplay() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  const QString display = qEnvironmentVariable("DISPLAY");
+  const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+  const QString way = QStringLiteral("; use --offscreen to run without one");
+  const bool x11 = platform.startsWith(QStringLiteral("xcb"));
+  const bool onWayland = platform.startsWith(QStringLiteral("wayland"));
+  if (!platform.isEmpty() && !x11 && !onWayland) {
+    return QStringLiteral("cannot start the Qt platform \"%1\"").arg(platform);
+  }
+  if (!onWayland && !display.isEmpty()) {
+    return QStringLiteral("cannot open the display \"%1\"").arg(display) + way;
+  }
+  if (!x11 && !wayland.isEmpty()) {
+    return QStringLiteral("cannot open the Wayland display \"%1\"").arg(wayland) + way;
+  }
+  return QStringLiteral("cannot open a display: %1 is not set")
+             .arg(onWayland ? QStringLiteral("WAYLAND_DISPLAY") : QStringLiteral("DISPLAY")) +
+         way;
+}
+
+// While the application object is made: Qt ends the process with an abort
+// when no platform plugin starts (no display, or one nobody answers). That
+// one message becomes the program's own line and exit status; every other
+// message goes where it would have gone.
+QtMessageHandler qtHandler = nullptr;
+
+void PlatformStartMessages(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type == QtFatalMsg && message.contains(QStringLiteral("platform plugin"))) {
+    Fail(NoDisplay());
+    std::fflush(stdout);
+    _exit(kBadStart);
+  }
+  if (qtHandler != nullptr) {
+    qtHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A file that reaches the file-size limit must fail its write, which the
   // program takes back, not end the process in the middle of a record.
   std::signal(SIGXFSZ, SIG_IGN);
+  QCoreApplication::setApplicationName(QStringLiteral("uvlogger"));
+  QCoreApplication::setApplicationVersion(Version());
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "The logging program of the scanning UV spectroradiometer: the console window on\n"
+      "the real clock, with the simulated interface box as the instrument. Operation\n"
+      "starts by itself as soon as the window is shown; closing it ends the program."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help and exits."));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Shows the program's version and exits."));
+  const QCommandLineOption dir(
+      QStringLiteral("dir"),
+      QStringLiteral("The working directory, which must exist: Mode.Dat, the data files, "
+                     "the run log and every other file of the program lie there "
+                     "(default: the current directory)."),
+      QStringLiteral("DIR"));
+  const QCommandLineOption offscreen(
+      QStringLiteral("offscreen"),
+      QStringLiteral("Runs the window on Qt's offscreen platform, without a display; it "
+                     "works as on a screen, but nobody sees it."));
+  parser.addOptions({help, version, dir, offscreen});
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+    Fail(parser.positionalArguments().isEmpty()
+             ? parser.errorText()
+             : QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments()[0]));
+    std::fputs(Usage(parser).toLocal8Bit().constData(), stderr);
+    return kBadStart;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(Usage(parser).toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("uvlogger Version: %s\n", Version().toLocal8Bit().constData());
+    return 0;
+  }
+
+  std::string workDir = ".";
+  if (parser.isSet(dir)) {
+    workDir = parser.value(dir).toLocal8Bit().toStdString();
+    std::error_code ec;
+    const auto status = std::filesystem::status(workDir, ec);
+    if (!std::filesystem::exists(status)) {
+      Fail(QStringLiteral("the working directory \"%1\" does not exist").arg(parser.value(dir)));
+      return kBadStart;
+    }
+    if (!std::filesystem::is_directory(status)) {
+      Fail(QStringLiteral("the working directory \"%1\" is not a directory").arg(parser.value(dir)));
+      return kBadStart;
+    }
+  }
+
+  if (parser.isSet(offscreen)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+             qEnvironmentVariableIsEmpty("DISPLAY") &&
+             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    Fail(NoDisplay());
+    return kBadStart;
+  }
+  qtHandler = qInstallMessageHandler(PlatformStartMessages);
   QApplication app(argc, argv);
-  QApplication::setApplicationName("uvlogger");
+  qInstallMessageHandler(qtHandler);
 
   uv::ConsoleModel console;
   uv::EventBoundary boundary;
@@ -39,10 +190,12 @@ int main(int argc, char** argv) {
       },
       [&station] { return station.ReadClock(); }, [] { return true; });
   uv::Program program(station, console, driver);
+  program.workDir = workDir;
   uv::ConsoleHandlers handlers(program);
   uv::ConsoleWindow window(console, handlers, boundary, {});
   windows.SetParentWindow(&window);
 
+  // The window starts operation from the event loop once it is on screen.
   window.show();
   try {
     // A handler that ended the program before the event loop ran.

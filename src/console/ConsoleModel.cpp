@@ -334,9 +334,11 @@ ConsoleModel::ConsoleModel() {
   Define(Command_CalMenu(0), "Command_CalMenu", 0,
          {K::Button, cc, 3000, 3165, 2655, 375, "Back To Main Menu", true, F::Title});
 
-  // --- Manual wavelength (centre area; the one panel visible at program start) ---
+  // --- Manual wavelength (centre area) ---
+  // Hidden like every other panel: until operation starts the window shows
+  // only the logo, the Start button and the information box.
   Control* sw = &Define(Frame_SetWaveLength, "Frame_SetWaveLength",
-                        {K::Frame, w, 2760, 2760, 5775, 3495, "", true});
+                        {K::Frame, w, 2760, 2760, 5775, 3495, "", false});
   Define(Label1, "Label1",
          {K::Label, sw, 120, 90, 5535, 285, "Manual Setting of Monochromator Wavelength", true,
           F::Title, A::Centre});

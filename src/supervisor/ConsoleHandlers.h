@@ -14,7 +14,9 @@ class ConsoleHandlers : public ConsoleEvents {
   explicit ConsoleHandlers(Program& program) : p_(program) {}
 
   void Loaded(int screenWidth, int screenHeight) override;
-  // Operation starts by itself at the window's first activation.
+  // Operation starts by itself: the window calls this once it is first on
+  // screen after its first show or activation. Only the first call runs the
+  // Start button's handler.
   void Activated() override;
   void Resized(int width) override;
   void Click(Control& control) override;

@@ -38,7 +38,7 @@ TEST(ConsoleModel, WindowLevelControlsAndPanelsStartWhereTheyBelong) {
       {"Frame_RunOption", 2760, 2760, 5775, 1455, false, ""},
       {"Frame_SourceOption", 2760, 4200, 5775, 2175, false, ""},
       {"Frame_CalControl", 2760, 2760, 5775, 3615, false, ""},
-      {"Frame_SetWaveLength", 2760, 2760, 5775, 3495, true, ""},
+      {"Frame_SetWaveLength", 2760, 2760, 5775, 3495, false, ""},
       {"Frame_FirstDark", 2760, 2760, 2895, 1815, false, ""},
       {"Frame_SecondDark", 5640, 2760, 2895, 1815, false, ""},
       {"Frame_RevStats", 2760, 4560, 2895, 1815, false, ""},
@@ -64,6 +64,18 @@ TEST(ConsoleModel, WindowLevelControlsAndPanelsStartWhereTheyBelong) {
   EXPECT_EQ(m.Timer10MS.Interval(), 10);
   EXPECT_EQ(m.File.Caption(), "&File");
   EXPECT_EQ(m.Exit.Caption(), "E&xit");
+}
+
+TEST(ConsoleModel, BeforeOperationStartsOnlyTheLogoTheStartButtonAndTheInfoBoxAreShown) {
+  ConsoleModel m;
+  std::set<std::string> shown;
+  for (const Control* c : m.Controls()) {
+    // Timers are no part of the window's look.
+    if (c->Kind() != ControlKind::Timer && c->Shown()) shown.insert(c->FullName());
+  }
+  EXPECT_EQ(shown, (std::set<std::string>{"Console", "File", "Exit", "Image_Logo",
+                                          "Command_StartProgram", "Text_Info"}));
+  EXPECT_TRUE(m.Command_StartProgram.Usable());
 }
 
 TEST(ConsoleModel, ButtonArraysCarryTheirCaptionsByIndex) {

@@ -144,6 +144,7 @@ TEST_F(VirtualStationTest, HiddenOrDisabledControlsCannotBeUsed) {
 
 TEST_F(VirtualStationTest, TypingEnterGivesCrLfOnlyInMultiLineBoxes) {
   ScriptedOperator op(station_);
+  console_.Frame_SetWaveLength.SetVisible(true);
   EXPECT_TRUE(op.Type("Text_Wavelength", "310\r"));
   EXPECT_EQ(console_.Text_Wavelength.Text(), "310\r\n");
   console_.Frame_RunOption.SetVisible(true);

@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +34,10 @@ namespace uv {
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+// How long after its first show a window that never comes on screen (on a
+// workspace nobody looks at, say) waits before it starts operation all the
+// same: the program logs whether or not anybody watches.
+constexpr int kStartUnseenMs = 5000;
 const QColor kPanelColour(192, 192, 255);
 
 int Px(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
@@ -538,15 +543,7 @@ void ConsoleWindow::KeepClientWidth() {
 }
 
 bool ConsoleWindow::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && !activated_) {
-    activated_ = true;
-    if (options_.startOnActivation) {
-      // Queued, so that operation, which runs inside this handler for as
-      // long as logging goes on, does not run inside the activation itself.
-      QMetaObject::invokeMethod(
-          this, [this] { boundary_.Run([&] { events_.Activated(); }); }, Qt::QueuedConnection);
-    }
-  }
+  if (event->type() == QEvent::WindowActivate) RequestStart();
   return QMainWindow::event(event);
 }
 
@@ -558,6 +555,29 @@ void ConsoleWindow::showEvent(QShowEvent* event) {
   const QSize size = where != nullptr ? where->geometry().size() : QSize();
   boundary_.Run(
       [&] { events_.Loaded(size.width() * kTwipsPerPixel, size.height() * kTwipsPerPixel); });
+  RequestStart();
+}
+
+void ConsoleWindow::RequestStart() {
+  if (!options_.startOnActivation || startRequested_) return;
+  startRequested_ = true;
+  QWindow* native = windowHandle();
+  if (native == nullptr || native->isExposed()) {
+    Start();
+    return;
+  }
+  // The platform exposes the window some time after the show, and the window
+  // paints itself while that expose event is handled; the start follows it.
+  native->installEventFilter(this);
+  QTimer::singleShot(kStartUnseenMs, this, [this] { Start(); });
+}
+
+void ConsoleWindow::Start() {
+  if (started_) return;
+  started_ = true;
+  if (QWindow* native = windowHandle()) native->removeEventFilter(this);
+  QMetaObject::invokeMethod(
+      this, [this] { boundary_.Run([&] { events_.Activated(); }); }, Qt::QueuedConnection);
 }
 
 void ConsoleWindow::resizeEvent(QResizeEvent* event) {
@@ -580,6 +600,10 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    if (windowHandle()->isExposed()) Start();
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     const auto it = doubleClickTargets_.find(watched);
     if (it != doubleClickTargets_.end()) {

@@ -29,7 +29,11 @@ class ConsoleWindow : public QMainWindow {
   struct Options {
     // Runs a QTimer for each model timer while the model has it enabled.
     bool driveTimers = true;
-    // Calls Activated() after the window is first activated.
+    // Starts operation by itself: calls Activated() once, after the window's
+    // first show or activation, as soon as it is on screen (exposed and
+    // painted), or a few seconds after the show when it never comes on
+    // screen. It needs no activation: under a kiosk display or on a bare X
+    // server without a window manager no window is ever activated.
     bool startOnActivation = true;
   };
 
@@ -85,6 +89,12 @@ class ConsoleWindow : public QMainWindow {
   void OperatorTyped(Control& control, const QString& text);
   void Click(Control& control);
   void KeepClientWidth();
+  // The window was shown or activated: operation starts once it is on screen.
+  void RequestStart();
+  // Queues the one call of Activated(), so that operation, which runs inside
+  // that call for as long as logging goes on, runs from the event loop and
+  // not inside the show, the activation or the paint that led to it.
+  void Start();
 
   ConsoleModel& model_;
   ConsoleEvents& events_;
@@ -99,7 +109,8 @@ class ConsoleWindow : public QMainWindow {
   const Control* lastFocus_ = nullptr;
 
   bool loaded_ = false;
-  bool activated_ = false;
+  bool startRequested_ = false;
+  bool started_ = false;
   // Cleared when the window goes, so the model's listener stops calling it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -20,8 +20,11 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "console/qt/ConsoleWindow.h"
 #include "console/qt/EventBoundary.h"
 #include "console/qt/QtWindowSystem.h"
+#include "console/qt/WindowTestSupport.h"
 #include "platform/Station.h"
 
 namespace {
@@ -44,7 +48,10 @@ class RecordingEvents : public uv::ConsoleEvents {
   void Loaded(int width, int height) override {
     Record("Loaded " + std::to_string(width) + "x" + std::to_string(height));
   }
-  void Activated() override { Record("Activated"); }
+  void Activated() override {
+    Record("Activated");
+    if (onActivated) onActivated();
+  }
   void Resized(int width) override { Record("Resized " + std::to_string(width)); }
   void Click(Control& control) override {
     Record("Click " + control.FullName(), &control);
@@ -67,16 +74,12 @@ class RecordingEvents : public uv::ConsoleEvents {
   std::vector<std::string> calls;
   std::vector<const Control*> controls;
   bool throwOnClick = false;
+  std::function<void()> onActivated;
 };
 
 void Settle() { QCoreApplication::processEvents(); }
 
-// A held exception asks the application to quit, and Qt keeps that request
-// until its main loop has run; later tests need modal loops that run.
-void ForgetQuitRequest() {
-  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-  QCoreApplication::exec();
-}
+using uv::testing::ForgetQuitRequest;
 
 // Makes a control and every panel it sits in visible.
 void Reveal(Control& control) {
@@ -177,6 +180,8 @@ TEST_F(ConsoleWindowTest, OperatorTypingReachesTheModel) {
   EXPECT_EQ(model.Text_SepMin.Text(), "15");
 
   // A line break typed into a multi-line box arrives as CR LF.
+  Reveal(model.Text_Wavelength);
+  Settle();
   auto* wavelength = Shown<QTextEdit>(model.Text_Wavelength);
   QTest::keyClicks(wavelength, "310");
   QTest::keyClick(wavelength, Qt::Key_Return);
@@ -223,6 +228,8 @@ TEST_F(ConsoleWindowTest, ProgramTextShowsAndIsNotEchoedAsTyping) {
 
 TEST_F(ConsoleWindowTest, WindowEventsReachTheirHandlers) {
   Open();
+  Reveal(model.Text_Wavelength);
+  Settle();
   QTest::mouseDClick(Shown<QTextEdit>(model.Text_Wavelength)->viewport(), Qt::LeftButton);
   Shown<QAction>(model.Exit)->trigger();
   window->close();
@@ -247,7 +254,54 @@ TEST_F(ConsoleWindowTest, FirstShowReportsTheScreenOnce) {
             QSize(ConsoleWindow::kClientWidthPx, ConsoleWindow::kClientHeightPx));
 }
 
-TEST_F(ConsoleWindowTest, OnlyTheFirstActivationStartsOperation) {
+TEST_F(ConsoleWindowTest, AShownWindowStartsOperationOnScreenWithoutBeingActivated) {
+  uv::testing::ActivationBlocker blocker;
+  window = std::make_unique<ConsoleWindow>(model, events, boundary,
+                                           ConsoleWindow::Options{false, true});
+  window->installEventFilter(&blocker);
+  // What the window looks like and whether it is on screen when the
+  // supervisor is about to take over.
+  bool exposed = false;
+  int paints = 0;
+  std::set<std::string> visible;
+  events.onActivated = [&] {
+    exposed = window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+    paints = blocker.paints;
+    for (const Control* control : model.Controls()) {
+      const QWidget* widget = window->WidgetFor(*control);
+      if (control->Kind() == uv::ControlKind::Window || control->Kind() == uv::ControlKind::Menu ||
+          widget == nullptr) {
+        continue;
+      }
+      if (widget->isVisible()) visible.insert(control->FullName());
+    }
+  };
+  window->show();
+  // Operation runs from the event loop, not inside the show.
+  EXPECT_EQ(events.Count("Activated"), 0);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return events.Count("Activated") > 0; }, uv::testing::kWindowWaitMs));
+  EXPECT_EQ(events.calls.front().rfind("Loaded ", 0), 0u);  // centred first
+  EXPECT_TRUE(exposed);
+  EXPECT_GT(paints, 0);
+  EXPECT_EQ(visible, (std::set<std::string>{"Image_Logo", "Command_StartProgram", "Text_Info"}));
+}
+
+TEST_F(ConsoleWindowTest, AShownWindowThatNeverComesOnScreenStartsOperationAllTheSame) {
+  window = std::make_unique<ConsoleWindow>(model, events, boundary,
+                                           ConsoleWindow::Options{false, true});
+  // Shown as far as the program can tell, but the platform never exposes it.
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  window->show();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return events.Count("Activated") > 0; }, uv::testing::kWindowWaitMs));
+  EXPECT_FALSE(window->windowHandle()->isExposed());
+  Settle();
+  EXPECT_EQ(events.Count("Activated"), 1);
+}
+
+TEST_F(ConsoleWindowTest, OperationStartsOnceHoweverOftenTheWindowIsShownOrActivated) {
   for (const bool start : {true, false}) {
     SCOPED_TRACE(start);
     events.calls.clear();
@@ -258,7 +312,13 @@ TEST_F(ConsoleWindowTest, OnlyTheFirstActivationStartsOperation) {
       QEvent activate(QEvent::WindowActivate);
       QCoreApplication::sendEvent(window.get(), &activate);
     }
-    Settle();
+    window->hide();
+    window->show();
+    if (start) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return events.Count("Activated") > 0; },
+                                  uv::testing::kWindowWaitMs));
+    }
+    for (int i = 0; i < 5; ++i) Settle();
     EXPECT_EQ(events.Count("Activated"), start ? 1 : 0);
     window.reset();
   }
@@ -278,6 +338,9 @@ TEST_F(ConsoleWindowTest, WidgetsFollowTheModel) {
   QWidget* analog = window->WidgetFor(model.Frame_AnalogData);
   QWidget* setWavelength = window->WidgetFor(model.Frame_SetWaveLength);
   EXPECT_FALSE(analog->isVisible());
+  EXPECT_FALSE(setWavelength->isVisible());
+  model.Frame_SetWaveLength.SetVisible(true);
+  Settle();
   EXPECT_TRUE(setWavelength->isVisible());
 
   model.Frame_AnalogData.SetVisible(true);
@@ -302,6 +365,7 @@ TEST_F(ConsoleWindowTest, ModelFocusMovesTheInputFocus) {
   model.Text_SepMin.SetFocus();
   Settle();
   EXPECT_TRUE(window->WidgetFor(model.Text_SepMin)->hasFocus());
+  Reveal(model.Text_Wavelength);
   model.Text_Wavelength.SetFocus();
   Settle();
   EXPECT_TRUE(window->WidgetFor(model.Text_Wavelength)->hasFocus());

@@ -8,9 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <string>
+#include <vector>
 
 #include "console/qt/ConsoleWindow.h"
 #include "console/qt/EventBoundary.h"
+#include "console/qt/WindowTestSupport.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"
 
@@ -106,6 +109,61 @@ TEST_F(SupervisorWindowTest, ClosingTheWindowEndsTheProgramInTheMiddleOfItsWork)
   EXPECT_NE(why, "time");
   EXPECT_NEAR(sim_.station().Now(), kUp + 20.0, 0.5);
   EXPECT_FALSE(sim_.console().Timer200MS.Enabled());
+}
+
+// As on a kiosk display or a bare X server: the window is shown and never
+// activated, and the real program starts all the same.
+TEST(SupervisorWindowStart, AShownWindowThatIsNeverActivatedStartsOperationByItself) {
+  testing::TempDir dir;
+  Simulation sim({2026, 12, 21, 10, 0, 0}, dir.str());
+  EventBoundary boundary;
+  testing::ActivationBlocker blocker;
+  ConsoleWindow window(sim.console(), sim.handlers(), boundary, ConsoleWindow::Options{false, true});
+  window.installEventFilter(&blocker);
+  VirtualStation& station = sim.station();
+  station.SetPumpHook([&boundary] {
+    QCoreApplication::processEvents();
+    boundary.RethrowPending();
+  });
+  station.StopAt(kUp + 10);
+
+  // The Start button as the program changes it, and how often the window
+  // had been painted by then.
+  struct Seen {
+    std::string caption;
+    bool enabled;
+    int paints;
+  };
+  std::vector<Seen> button;
+  const Control& start = sim.console().Command_StartProgram;
+  sim.console().AddListener([&](const Control& c, bool) {
+    if (&c == &start) button.push_back({c.Caption(), c.Enabled(), blocker.paints});
+  });
+
+  window.show();
+  EXPECT_TRUE(button.empty());  // nothing runs inside the show
+  // The supervisor runs inside one delivery of events, until the virtual
+  // clock reaches the stop.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boundary.HasPending(); }, testing::kWindowWaitMs));
+  EXPECT_THROW(boundary.RethrowPending(), SimulationStop);
+  testing::ForgetQuitRequest();
+
+  ASSERT_FALSE(button.empty());
+  // Starting: the button greys out, and the window was on screen before.
+  EXPECT_EQ(button.front().caption, "Start");
+  EXPECT_FALSE(button.front().enabled);
+  EXPECT_GT(button.front().paints, 0);
+  // Selecting: the start-up on the simulated box is done, the scheduler
+  // ticks and the option panels are up, on the screen too.
+  EXPECT_EQ(start.Caption(), "Stop");
+  EXPECT_TRUE(start.Enabled());
+  auto* shown = window.findChild<QPushButton*>(QStringLiteral("Command_StartProgram"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text().toStdString(), "Stop");
+  EXPECT_TRUE(shown->isEnabled());
+  EXPECT_TRUE(sim.console().Timer200MS.Enabled());
+  EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("Frame_RunOption"))->isVisible());
+  EXPECT_EQ(sim.console().Text_LogReport.Text(), "WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
 }
 
 }  // namespace
