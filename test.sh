@@ -9,6 +9,9 @@ cd "$(dirname "$0")"
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# The source folders include only the layers below them.
+./scripts/check-layers.sh
+
 cmake -S . -B build -G Ninja -DUV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")

@@ -15,11 +15,11 @@
 #include "hardware/Startup.h"
 #include "run/MeasureRun.h"
 #include "run/RunRecord.h"
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "supervisor/Estimates.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace {
 
@@ -49,7 +49,6 @@ void BM_MeasureRun(benchmark::State& bench) {
   uv::Program& p = sim.program();
   uv::ModeSettings& s = p.settings;
   s = uv::SimulatedBox::Config::Defaults().settings;
-  p.driver = &p.Zelkor1;
   s.TimeErrMax = 0;
   s.SpectSize = static_cast<int16_t>(bench.range(0));
   s.IntIndex(3) = s.SpectSize;

@@ -41,10 +41,10 @@
 #include "hardware/ScanSampling.h"
 #include "hardware/Startup.h"
 #include "platform/DesktopStation.h"
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 #include "sim/SimulatedBox.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 #ifdef UV_HEADROOM_WITH_QT
 #include <QApplication>
@@ -230,7 +230,6 @@ RateResult MeasureRate(float intTimeAds, const Options& options) {
 
   p.settings = config.settings;
   p.settings.IntTimeAds = intTimeAds;
-  p.driver = &p.Zelkor1;
   p.processHandle = station.CurrentProcess();
   r.priorityRaised = station.SetPriorityClass(p.processHandle, uv::kHighPriorityClass);
 

@@ -14,7 +14,6 @@ namespace {
 
 void SettingsFromBox(uv::Program& p, const uv::SimulatedBox::Config& config) {
   p.settings = config.settings;
-  p.driver = &p.Zelkor1;
 }
 
 void BM_MoveBetween150And230nm(benchmark::State& bench) {

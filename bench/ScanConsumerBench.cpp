@@ -11,9 +11,9 @@
 
 #include "hardware/ScanSampling.h"
 #include "hardware/Startup.h"
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 #include "sim/Simulation.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ struct ScanRig {
 
   ScanRig() {
     p.settings = uv::SimulatedBox::Config::Defaults().settings;
-    p.driver = &p.Zelkor1;
     for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
     state.BitMask(32) = static_cast<int32_t>(0x80000000u);
     uv::InitialiseInterface(p, state, fatal);

@@ -9,7 +9,7 @@
 #include "schedule/Scheduler.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/VirtualStation.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/DesktopStation.h"
 #include "sim/SimulatedBox.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "schedule/ClockTypes.h"
+#include "common/ClockTypes.h"
 
 namespace uv {
 

@@ -10,7 +10,6 @@
 
 #include "platform/Station.h"
 #include "platform/StationFiles.h"
-#include "supervisor/Program.h"
 
 namespace uv {
 
@@ -300,13 +299,13 @@ std::vector<ModeKey> BuildModeKeys() {
 // and Mode.Dat either the old file or the whole new one. An existing Mode.Dat
 // is replaced only once its backup is made. Failures are silent: the
 // settings already read stay in force.
-void CompleteModeFile(Program& p, const std::string& text) {
-  const std::string dat = WorkFile(p, "Mode.Dat");
+void CompleteModeFile(Station& station, const std::string& folder, const std::string& text) {
+  const std::string dat = PathIn(folder, "Mode.Dat");
   std::string old;
-  const FileResult read = p.station.ReadFile(dat, old);
+  const FileResult read = station.ReadFile(dat, old);
   if (!read.ok() && !read.missing) return;
-  if (read.ok() && !ReplaceWhole(p.station, WorkFile(p, "Mode.Bak"), old).empty()) return;
-  ReplaceWhole(p.station, dat, text);
+  if (read.ok() && !ReplaceWhole(station, PathIn(folder, "Mode.Bak"), old).empty()) return;
+  ReplaceWhole(station, dat, text);
 }
 
 // A value or line as a note quotes it: at most 60 characters, control
@@ -473,11 +472,12 @@ std::vector<std::string> ModeLinesNotRead(const std::string& text) {
   return notes;
 }
 
-void ReadModeFile(Program& p) {
+void ReadModeFile(Station& station, const std::string& folder, ModeSettings& settings,
+                  std::vector<std::string>& report) {
   std::string bytes;
-  const FileResult read = p.station.ReadFile(WorkFile(p, "Mode.Dat"), bytes);
+  const FileResult read = station.ReadFile(PathIn(folder, "Mode.Dat"), bytes);
   if (!read.ok() && !read.missing) {
-    p.station.MessageBox("Mode file read error: " + read.error + ". Cannot continue.", "",
+    station.MessageBox("Mode file read error: " + read.error + ". Cannot continue.", "",
                          MessageButtons::Ok);
     throw ProgramEnd("Mode file read error: " + read.error);
   }
@@ -485,28 +485,28 @@ void ReadModeFile(Program& p) {
 
   std::string text = ModeTextFromBytes(bytes);
   const size_t lengthAsRead = text.size();
-  p.modeFileReport = ModeLinesNotRead(text);
+  report = ModeLinesNotRead(text);
   size_t bareLineFeeds = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++bareLineFeeds;
   }
   if (bareLineFeeds > 0) {
-    p.modeFileReport.insert(
-        p.modeFileReport.begin(),
+    report.insert(
+        report.begin(),
         "Mode.Dat has " + std::to_string(bareLineFeeds) +
             " line ends of a line feed alone, which end no line: the lines they separate are "
             "read as one (write the file with CR LF line ends)");
   }
-  ApplyModeText(text, p.settings, &p.modeFileReport);
+  ApplyModeText(text, settings, &report);
   if (text.size() == lengthAsRead) return;
 
-  const MessageAnswer answer = p.station.MessageBox(
+  const MessageAnswer answer = station.MessageBox(
       "Mode File incomplete so default values need to be added -\r\n\r\n"
       "Click OK to make addition (original Mode file saved in Mode.Bak)\r\n"
       "Click Cancel to end Program",
       "MODE FILE CHANGE REQUEST", MessageButtons::OkCancel);
   if (answer == MessageAnswer::Cancel) throw ProgramEnd("Mode file completion cancelled");
-  CompleteModeFile(p, text);
+  CompleteModeFile(station, folder, text);
 }
 
 }  // namespace uv

@@ -26,7 +26,7 @@
 
 namespace uv {
 
-struct Program;
+class Station;
 
 // The text with every space character removed (tabs are kept).
 std::string RemoveBlanks(const std::string& text);
@@ -75,11 +75,12 @@ void ApplyModeText(std::string& text, ModeSettings& settings);
 // ("XLat=1" gives Lat). One line each, naming the line by its number.
 std::vector<std::string> ModeLinesNotRead(const std::string& text);
 
-// Reads Mode.Dat of the working directory into p.settings and completes the
-// file if the operator agrees; p.modeFileReport receives what the reading
-// did not understand (line ends of LF alone, lines that give no setting,
-// values that do not convert). Throws ProgramEnd when the file cannot be
-// read or the operator cancels the completion.
-void ReadModeFile(Program& p);
+// Reads Mode.Dat of the folder into settings and completes the file if the
+// operator agrees (the station asks and keeps the files); report receives
+// what the reading did not understand (line ends of LF alone, lines that
+// give no setting, values that do not convert). Throws ProgramEnd when the
+// file cannot be read or the operator cancels the completion.
+void ReadModeFile(Station& station, const std::string& folder, ModeSettings& settings,
+                  std::vector<std::string>& report);
 
 }  // namespace uv

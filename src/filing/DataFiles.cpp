@@ -1,11 +1,7 @@
 #include "filing/DataFiles.h"
 
-#include "console/Format.h"
-#include "filing/RunReport.h"
-#include "run/MeasureRun.h"
-#include "run/RunRecord.h"
+#include "common/Format.h"
 #include "schedule/Clock.h"
-#include "supervisor/Program.h"
 
 namespace uv {
 namespace {
@@ -35,16 +31,6 @@ std::string DataFileName(const ModeSettings& settings, const DateRecord& date,
     name += Format(DayOfYear(date), "000");
   }
   return name;
-}
-
-void RunAndFile(Program& p, InterfaceState& state) {
-  // A new, zero-filled record for every run; MeasureRun fills it and FileRun
-  // files it only when the run ends with result 0.
-  RunRecord record(p.settings.SpectSize);
-  int16_t result = 0;
-  int16_t analogError = 0;
-  MeasureRun(p, state, record, result, analogError);
-  FileRun(p, state, record, result, analogError);
 }
 
 }  // namespace uv

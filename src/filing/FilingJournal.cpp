@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/StationFiles.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -1,7 +1,7 @@
 #include "filing/RunLog.h"
 
 #include "platform/StationFiles.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 

@@ -4,17 +4,17 @@
 #include <string_view>
 #include <vector>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "console/Panels.h"
 #include "filing/DataFiles.h"
 #include "filing/RecordFile.h"
 #include "filing/RunLog.h"
 #include "filing/FilingJournal.h"
-#include "hardware/Waits.h"
+#include "program/Waits.h"
 #include "platform/StationFiles.h"
 #include "run/RunRecord.h"
 #include "schedule/Clock.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 

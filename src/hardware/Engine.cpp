@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/Port.h"
 #include "hardware/SaturatingRound.h"
-#include "hardware/Waits.h"
-#include "supervisor/Program.h"
+#include "program/Waits.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {
@@ -22,20 +22,20 @@ TickTimer::TickTimer(Program& p) : p_(p) { p_.console.Timer10MS.SetEnabled(true)
 TickTimer::~TickTimer() { p_.console.Timer10MS.SetEnabled(false); }
 
 int32_t SharedRead(Program& p, int16_t index) {
-  const int32_t address = p.driver->SharedAddress();
+  const int32_t address = p.Zelkor1.SharedAddress();
   if (address == 0) return 0;
-  return p.driver->PeekShared(address, 4 * (index - 1));
+  return p.Zelkor1.PeekShared(address, 4 * (index - 1));
 }
 
 void SharedWrite(Program& p, int16_t index, int32_t value) {
-  const int32_t address = p.driver->SharedAddress();
+  const int32_t address = p.Zelkor1.SharedAddress();
   if (address == 0) return;
-  p.driver->PokeShared(address, 4 * (index - 1), value);
+  p.Zelkor1.PokeShared(address, 4 * (index - 1), value);
 }
 
 Counters ReadCounters(Program& p) {
   Counters c;
-  p.driver->ReadCounters(c.HwCounter, c.IntEnable, c.IntCount, c.IntOverlap, c.RingPointer);
+  p.Zelkor1.ReadCounters(c.HwCounter, c.IntEnable, c.IntCount, c.IntOverlap, c.RingPointer);
   return c;
 }
 
@@ -55,12 +55,12 @@ SharedTable FreshTable(const InterfaceState& state, int32_t instruction) {
 void SetUpTable(Program& p, SharedTable& table) {
   SharedWrite(p, kWordInterruptsRemaining, 0);
   p.station.Sleep(100);
-  p.driver->WriteTable(table.Data(), 8, table.Size());
+  p.Zelkor1.WriteTable(table.Data(), 8, table.Size());
 }
 
 int32_t WriteOutputRings(Program& p, SharedTable& table) {
   const int32_t n = table.RingLength();
-  return p.driver->WriteTable(table.Data(), n + 1, 5 * n);
+  return p.Zelkor1.WriteTable(table.Data(), n + 1, 5 * n);
 }
 
 void StartService(Program& p, int32_t count, bool dummyControlRead) {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/SaturatingRound.h"
-#include "hardware/Waits.h"
-#include "supervisor/Program.h"
+#include "program/Waits.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -1,8 +1,8 @@
 #include "hardware/Port.h"
 
 #include "hardware/Engine.h"
-#include "hardware/Waits.h"
-#include "supervisor/Program.h"
+#include "program/Waits.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {
@@ -36,12 +36,12 @@ void Latch(Program& p, int16_t portAddress, int16_t value) {
 
 void PortWrite(Program& p, int16_t address, int16_t value) {
   int16_t a = address;
-  p.driver->WritePort(a, value);
+  p.Zelkor1.WritePort(a, value);
 }
 
 int16_t PortRead(Program& p, int16_t address) {
   int16_t a = address;
-  return p.driver->ReadPort(a);
+  return p.Zelkor1.ReadPort(a);
 }
 
 void PortTransfer(Program& p, int16_t portAddress, const IndexedArray<int32_t, 1, 32>& bitMask,

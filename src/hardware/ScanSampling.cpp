@@ -5,12 +5,12 @@
 #include <cmath>
 #include <string>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SaturatingRound.h"
-#include "hardware/Waits.h"
-#include "supervisor/Program.h"
+#include "program/Waits.h"
+#include "program/Program.h"
 
 namespace uv {
 
@@ -254,7 +254,7 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
       }
     }
 
-    if (p.driver->ReadTable(shared.Data()) != 13 * n) {
+    if (p.Zelkor1.ReadTable(shared.Data()) != 13 * n) {
       code = kScanReadFailed;
       return;
     }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/InterfaceState.h"
-#include "run/SampleTables.h"
-#include "run/Statistics.h"
+#include "hardware/SampleTables.h"
+#include "hardware/Statistics.h"
 
 namespace uv {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SaturatingRound.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 
@@ -24,7 +24,7 @@ void MonitorSignal(Program& p, InterfaceState& state) {
   if (m <= 0) return;
 
   SharedTable table(n);
-  p.driver->ReadTable(table.Data());
+  p.Zelkor1.ReadTable(table.Data());
   const int32_t stored = table.Word(kWordInputCount);
   const int32_t first = stored - m;
   const int32_t last = stored - 1;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/Homing.h"
 #include "hardware/SaturatingRound.h"
-#include "hardware/Waits.h"
-#include "supervisor/Program.h"
+#include "program/Waits.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {
@@ -37,7 +37,7 @@ void WaitConverterCycle(Program& p, int16_t fallCode, int16_t& code) {
 }  // namespace
 
 void OpenDriver(Program& p, int16_t& ringLength, int16_t& code) {
-  Zelkor& z = *p.driver;
+  Zelkor& z = p.Zelkor1;
   code = 0;
   z.PutOpen(0);
   WaitSeconds(p, 0.5f);
@@ -157,7 +157,7 @@ void ProgramConverters(Program& p, InterfaceState& state, int16_t& code) {
     return;
   }
   SharedTable table = FreshTable(state, kReadCommandRegister);
-  p.driver->WriteTable(table.Data(), 8, table.Size());
+  p.Zelkor1.WriteTable(table.Data(), 8, table.Size());
 }
 
 void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMessage) {

@@ -2,6 +2,11 @@
 
 namespace uv {
 
+std::string PathIn(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder + "/" + name;
+}
+
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
                     std::string& error) {
   error.clear();

@@ -12,6 +12,9 @@
 
 namespace uv {
 
+// A file of a folder by its plain name; "" and "." mean the current folder.
+std::string PathIn(const std::string& folder, const std::string& name);
+
 // Appends bytes to the file (created when missing). On success returns the
 // new length with error empty. On any failure, a short write included
 // ("Write Length Incorrect"), the file is cut back to the length it had, the

@@ -1,10 +1,10 @@
 #include "run/Diagnostics.h"
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "platform/StationFiles.h"
 #include "run/RunRecord.h"
 #include "schedule/Clock.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 

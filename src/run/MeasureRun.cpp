@@ -4,20 +4,20 @@
 #include <cmath>
 #include <string>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "console/Panels.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/Homing.h"
 #include "hardware/Port.h"
 #include "hardware/ScanSampling.h"
-#include "hardware/Waits.h"
+#include "program/Waits.h"
 #include "run/Diagnostics.h"
 #include "run/RunDisplays.h"
-#include "run/SampleTables.h"
-#include "run/Statistics.h"
+#include "hardware/SampleTables.h"
+#include "hardware/Statistics.h"
 #include "schedule/Clock.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -1,7 +1,7 @@
 #include "run/RunDisplays.h"
 
-#include "console/Format.h"
-#include "supervisor/Program.h"
+#include "common/Format.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "config/InterfaceState.h"
 #include "config/ModeSettings.h"
-#include "run/Statistics.h"
+#include "hardware/Statistics.h"
 
 namespace uv {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "schedule/Clock.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/InterfaceState.h"
-#include "run/Statistics.h"
+#include "hardware/Statistics.h"
 
 namespace uv {
 

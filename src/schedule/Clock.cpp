@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "console/Format.h"
-#include "supervisor/Program.h"
+#include "common/Format.h"
+#include "program/Program.h"
 
 namespace uv {
 

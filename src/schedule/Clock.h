@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "schedule/ClockTypes.h"
+#include "common/ClockTypes.h"
 
 namespace uv {
 

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cmath>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "schedule/Clock.h"
 #include "schedule/SunPosition.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "config/ModeSettings.h"
-#include "schedule/ClockTypes.h"
+#include "common/ClockTypes.h"
 
 namespace uv {
 

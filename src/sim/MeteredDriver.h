@@ -5,7 +5,7 @@
 // the hardware moves time on and ends, whatever stands behind the driver.
 #pragma once
 
-#include "hardware/Zelkor.h"
+#include "driver/Zelkor.h"
 #include "platform/Station.h"
 
 namespace uv {

@@ -5,7 +5,7 @@
 // open sequence fail at each of its checks.
 #pragma once
 
-#include "hardware/Zelkor.h"
+#include "driver/Zelkor.h"
 
 namespace uv {
 

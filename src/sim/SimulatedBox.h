@@ -98,7 +98,7 @@
 #include <vector>
 
 #include "config/ModeSettings.h"
-#include "hardware/Zelkor.h"
+#include "driver/Zelkor.h"
 #include "platform/Station.h"
 
 namespace uv {

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "console/ConsoleModel.h"
-#include "hardware/Zelkor.h"
+#include "driver/Zelkor.h"
 #include "sim/MeteredDriver.h"
 #include "sim/SimulatedBox.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "console/Format.h"
-#include "supervisor/Program.h"
+#include "common/Format.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

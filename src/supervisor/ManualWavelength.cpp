@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "console/Panels.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SignalMonitor.h"
 #include "schedule/Clock.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "config/ModeFile.h"
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/SignalMonitor.h"
 #include "schedule/Clock.h"
 #include "supervisor/CalibrationEntry.h"
 #include "supervisor/Estimates.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -9,13 +9,14 @@
 #include "hardware/GratingDrive.h"
 #include "hardware/SignalMonitor.h"
 #include "hardware/Startup.h"
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 #include "schedule/Clock.h"
 #include "schedule/Scheduler.h"
 #include "supervisor/Estimates.h"
 #include "supervisor/ManualWavelength.h"
 #include "supervisor/OptionSelection.h"
-#include "supervisor/Program.h"
+#include "supervisor/RunAndFile.h"
+#include "program/Program.h"
 #include "supervisor/SettingsCheck.h"
 
 namespace uv {
@@ -42,14 +43,13 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   c.Command_StartProgram.SetEnabled(false);
   p.processHandle = p.station.CurrentProcess();
   p.station.SetPriorityClass(p.processHandle, kHighPriorityClass);
-  p.driver = &p.Zelkor1;
   if (!p.filingRecovered) {
     // A filing cut short when the program last stopped is finished first.
     p.filingRecovered = true;
     const std::string completed = RecoverInterruptedFiling(p);
     if (!completed.empty()) c.Text_Info.SetText(completed);
   }
-  ReadModeFile(p);
+  ReadModeFile(p.station, p.workDir, p.settings, p.modeFileReport);
   if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
   // What the reading did not understand and the settings brought into range,
   // in sight on the information box without stopping an unattended start.

@@ -19,7 +19,7 @@
 #include "support/TestProgram.h"
 #include "support/DefaultModeFile.h"
 #include "console/ConsoleModel.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {
@@ -307,7 +307,7 @@ class ModeFileOnDisk : public ::testing::Test {
 };
 
 TEST_F(ModeFileOnDisk, MissingFileGivesDefaultsAndOkWritesAllDefaultLines) {
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   ASSERT_EQ(station.boxes.size(), 1u);
   EXPECT_EQ(station.boxes[0].text, kCompletionText);
@@ -335,7 +335,7 @@ TEST_F(ModeFileOnDisk, OkSavesOriginalAsBakAndAppendsMissingDefaults) {
   Write("Mode.Dat", original);
   Write("Mode.Bak", "an older backup");
 
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   ASSERT_EQ(station.boxes.size(), 1u);
   EXPECT_EQ(Read("Mode.Bak"), original);
@@ -351,14 +351,14 @@ TEST_F(ModeFileOnDisk, CancelEndsProgramAndTouchesNoFile) {
   Write("Mode.Dat", "Lat=1\r\n");
   Write("Mode.Bak", "old");
   station.answers.push_back(MessageAnswer::Cancel);
-  EXPECT_THROW(ReadModeFile(program), ProgramEnd);
+  EXPECT_THROW(ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport), ProgramEnd);
   EXPECT_EQ(Read("Mode.Dat"), "Lat=1\r\n");
   EXPECT_EQ(Read("Mode.Bak"), "old");
   EXPECT_EQ(station.writes["Mode.Bak.new"], 0);
 
   fs::remove(dir / "Mode.Dat");
   station.answers.push_back(MessageAnswer::Cancel);
-  EXPECT_THROW(ReadModeFile(program), ProgramEnd);
+  EXPECT_THROW(ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport), ProgramEnd);
   EXPECT_FALSE(fs::exists(dir / "Mode.Dat"));
 }
 
@@ -370,7 +370,7 @@ TEST_F(ModeFileOnDisk, FileWithEveryKeyIsNeitherRewrittenNorCopied) {
   bytes += "Lat=2";
   Write("Mode.Dat", bytes);
 
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   EXPECT_TRUE(station.boxes.empty());
   EXPECT_EQ(station.writes["Mode.Bak.new"], 0);
@@ -387,7 +387,7 @@ TEST_F(ModeFileOnDisk, ChangeOfEqualLengthLeavesFileUnchanged) {
   Write("Mode.Dat", bytes);
   program.settings.Lat = 7;
 
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   EXPECT_TRUE(station.boxes.empty());
   EXPECT_EQ(Read("Mode.Dat"), bytes);
@@ -402,9 +402,9 @@ TEST_F(ModeFileOnDisk, UnconvertibleValuesKeepPreviousReadingsValues) {
     return bytes;
   };
   Write("Mode.Dat", fileWith("1.5", "5"));
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
   Write("Mode.Dat", fileWith("abc", "40000"));
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   EXPECT_EQ(program.settings.Lat, 1.5f);
   EXPECT_EQ(program.settings.DeBugSwitch, 5);
@@ -414,7 +414,7 @@ TEST_F(ModeFileOnDisk, UnconvertibleValuesKeepPreviousReadingsValues) {
 TEST_F(ModeFileOnDisk, UnreadableFileShowsReadErrorAndEndsProgram) {
   // Running as root, permissions do not stop reading; a directory does.
   fs::create_directory(dir / "Mode.Dat");
-  EXPECT_THROW(ReadModeFile(program), ProgramEnd);
+  EXPECT_THROW(ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport), ProgramEnd);
 
   ASSERT_EQ(station.boxes.size(), 1u);
   const test::ShownBox& box = station.boxes[0];
@@ -431,7 +431,7 @@ TEST_F(ModeFileOnDisk, FailedBackupLeavesModeDatUntouched) {
   Write("Mode.Dat", "Lat=1\r\n");
   fs::create_directory(dir / "Mode.Bak");  // cannot be replaced by a file
 
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   EXPECT_EQ(station.boxes.size(), 1u);
   EXPECT_EQ(station.writes["Mode.Bak.new"], 1);
@@ -451,7 +451,7 @@ TEST(ModeFileCompletion, ADiskThatFillsDuringTheBackupLeavesBothOldFilesWhole) {
   // The backup's new copy gets three bytes onto the disk, then the disk is full.
   t.station.FailNextWriteAfter(3);
 
-  ReadModeFile(t.program);
+  ReadModeFile(t.program.station, t.program.workDir, t.program.settings, t.program.modeFileReport);
 
   EXPECT_EQ(dir.Read("Mode.Bak"), "the backup of last year");
   EXPECT_EQ(dir.Read("Mode.Dat"), "Lat=1\r\n");
@@ -463,7 +463,7 @@ TEST_F(ModeFileOnDisk, FailedWriteLeavesModeDatWhole) {
   Write("Mode.Dat", "Lat=1\r\n");
   fs::create_directory(dir / "Mode.Dat.new");  // the new file cannot be made
 
-  ReadModeFile(program);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
   EXPECT_EQ(Read("Mode.Bak"), "Lat=1\r\n");
   EXPECT_EQ(Read("Mode.Dat"), "Lat=1\r\n");

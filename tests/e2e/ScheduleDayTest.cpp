@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "e2e/StationRun.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"

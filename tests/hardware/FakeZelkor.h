@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "hardware/Zelkor.h"
+#include "driver/Zelkor.h"
 
 namespace uv::testing {
 

@@ -9,7 +9,7 @@
 #include "console/ConsoleModel.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 #include "support/TestProgram.h"
 
 namespace uv::testing {
@@ -32,7 +32,6 @@ struct HardwareRig {
         program(station, console, driver),
         handlers(program) {
     station.Attach(console, handlers);
-    program.driver = &program.Zelkor1;
     program.settings = DefaultSettings();
   }
   ConsoleModel console;

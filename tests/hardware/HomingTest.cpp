@@ -23,7 +23,6 @@ struct HomingRig {
 
   HomingRig() {
     program.settings = testing::DefaultSettings();
-    program.driver = &program.Zelkor1;
     for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
     state.BitMask(32) = static_cast<int32_t>(0x80000000u);
     int16_t code = 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Format.h"
+#include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
@@ -44,7 +44,6 @@ struct ScanBox {
   explicit ScanBox(int32_t ringLength = 1000)
       : sim(LocalStart{2026, 6, 1, 12, 0, 0}, ".", BoxConfig(ringLength)) {
     settings = testing::DefaultSettings();
-    program.driver = &program.Zelkor1;
     for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
     state.BitMask(32) = static_cast<int32_t>(0x80000000u);
     sim.console().AddListener([this](const Control& c, bool) {

@@ -30,7 +30,6 @@ struct BoxStart {
 
   BoxStart() {
     program.settings = testing::DefaultSettings();
-    program.driver = &program.Zelkor1;
     for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
     state.BitMask(32) = static_cast<int32_t>(0x80000000u);
     sim.console().AddListener([this](const Control& c, bool) {
@@ -265,7 +264,7 @@ TEST(MoveOnTheBox, AHugeMotorAmplitudeHoldsTheCoilValuesAt16Bits) {
   MoveGratings(s.program, s.state, 0, 300, 0, 0, code);
   ASSERT_EQ(code, 0);
   SharedTable table(s.state.RingLength);
-  ASSERT_EQ(s.program.driver->ReadTable(table.Data()), table.Size());
+  ASSERT_EQ(s.program.Zelkor1.ReadTable(table.Data()), table.Size());
   for (int ring = 1; ring <= 4; ++ring) {
     for (int32_t slot = 0; slot < table.RingLength(); ++slot) {
       const int32_t v = table.Ring(ring, slot);

@@ -15,7 +15,7 @@
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
 #include "hardware/Startup.h"
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"
@@ -40,7 +40,6 @@ struct RunBox {
 
   RunBox() {
     settings = testing::DefaultSettings();
-    program.driver = &program.Zelkor1;
     for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
     state.BitMask(32) = static_cast<int32_t>(0x80000000u);
     std::string fatal = "unset";

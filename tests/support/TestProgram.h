@@ -8,7 +8,7 @@
 #include "console/ConsoleModel.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/VirtualStation.h"
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv::testing {
 

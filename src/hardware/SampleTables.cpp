@@ -1,6 +1,6 @@
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

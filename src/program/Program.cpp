@@ -1,4 +1,6 @@
-#include "supervisor/Program.h"
+#include "program/Program.h"
+
+#include "platform/StationFiles.h"
 
 namespace uv {
 
@@ -28,9 +30,6 @@ int16_t SourceOptionChoice(Program& p, int16_t choice) {
 
 bool MainsPowerOn(Program& p) { return p.station.ACLineStatus() != 0; }
 
-std::string WorkFile(const Program& p, const std::string& name) {
-  if (p.workDir.empty() || p.workDir == ".") return name;
-  return p.workDir + "/" + name;
-}
+std::string WorkFile(const Program& p, const std::string& name) { return PathIn(p.workDir, name); }
 
 }  // namespace uv

@@ -1,8 +1,8 @@
-#include "hardware/Waits.h"
+#include "program/Waits.h"
 
 #include <cmath>
 
-#include "supervisor/Program.h"
+#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "config/InterfaceState.h"
-#include "schedule/ClockTypes.h"
+#include "common/ClockTypes.h"
 
 namespace uv {
 

@@ -1,5 +1,5 @@
 // The program's wait on the virtual clock.
-#include "hardware/Waits.h"
+#include "program/Waits.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 
 #include "config/ModeSettings.h"
 #include "console/ConsoleModel.h"
-#include "hardware/Zelkor.h"
+#include "driver/Zelkor.h"
 #include "platform/Station.h"
-#include "schedule/SchedulerMemory.h"
+#include "program/SchedulerMemory.h"
 
 namespace uv {
 
@@ -33,10 +33,9 @@ struct Program {
 
   Station& station;
   ConsoleModel& console;
-  // The driver component instance that sits on the console.
+  // The driver component instance that sits on the console; the hardware
+  // procedures reach the interface box only through it.
   Zelkor& Zelkor1;
-  // The module-level driver reference; the supervisor sets it to Zelkor1.
-  Zelkor* driver = nullptr;
 
   ModeSettings settings;
   OperatorSlots operatorSlots;

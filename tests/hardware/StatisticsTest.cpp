@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "run/Statistics.h"
+#include "hardware/Statistics.h"
 #include "support/TestProgram.h"
 
 namespace uv {

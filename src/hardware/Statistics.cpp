@@ -1,4 +1,4 @@
-#include "run/Statistics.h"
+#include "hardware/Statistics.h"
 
 #include <cmath>
 #include <vector>

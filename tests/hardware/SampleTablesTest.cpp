@@ -1,4 +1,4 @@
-#include "run/SampleTables.h"
+#include "hardware/SampleTables.h"
 
 #include <gtest/gtest.h>
 
