@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "hardware/SampleTables.h"
 #include "hardware/ScanSampling.h"
 #include "hardware/Startup.h"
+#include "program/Program.h"
 #include "run/MeasureRun.h"
 #include "run/RunRecord.h"
-#include "hardware/SampleTables.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
 #include "supervisor/Estimates.h"
-#include "program/Program.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ void ScheduleCentre(uv::Program& p, uv::InterfaceState& state) {
 // and 125 samples). Arg 1: IntCycles1, the conversions per sample of the
 // first 75 samples. Every other setting is its default.
 void BM_MeasureRun(benchmark::State& bench) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / "uvbench-measure-run";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "uvbench-measure-run";
   std::filesystem::create_directories(dir);
   uv::Simulation sim({2026, 6, 1, 12, 0, 0}, dir.string(), uv::SimulatedBox::Config::Defaults());
   uv::Program& p = sim.program();

@@ -38,13 +38,13 @@
 #include <vector>
 
 #include "console/ConsoleModel.h"
+#include "hardware/SampleTables.h"
 #include "hardware/ScanSampling.h"
 #include "hardware/Startup.h"
 #include "platform/DesktopStation.h"
-#include "hardware/SampleTables.h"
+#include "program/Program.h"
 #include "sim/SimulatedBox.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "program/Program.h"
 
 #ifdef UV_HEADROOM_WITH_QT
 #include <QApplication>
@@ -138,7 +138,7 @@ class HeadlessWindows : public uv::WindowSystem {
 struct ScanResult {
   int16_t direction = 0;
   int16_t code = 0;
-  double wall = 0;         // the whole call: approach, settling, sampling
+  double wall = 0;          // the whole call: approach, settling, sampling
   int32_t conversions = 0;  // the table's
   int64_t served = 0;       // interrupts the box served during the call
   double cpu = 0;           // process CPU seconds during the call
@@ -149,8 +149,8 @@ struct RateResult {
   bool priorityRaised = false;
   std::string fatal;
   double startupWall = 0;
-  double boxRate = 0;        // conversions per second as the box runs
-  double programRate = 0;    // 1000 / the program's ConversionPeriod
+  double boxRate = 0;      // conversions per second as the box runs
+  double programRate = 0;  // 1000 / the program's ConversionPeriod
   int16_t cycles[3] = {0, 0, 0};
   std::vector<ScanResult> scans;
   bool AllGood() const {
@@ -160,8 +160,8 @@ struct RateResult {
 };
 
 struct Options {
-  std::vector<float> ms = {2.0f,  1.0f,  0.5f,  0.2f,  0.15f, 0.12f, 0.11f,
-                           0.1f,  0.06f, 0.05f, 0.04f, 0.02f, 0.01f};
+  std::vector<float> ms = {2.0f, 1.0f,  0.5f,  0.2f,  0.15f, 0.12f, 0.11f,
+                           0.1f, 0.06f, 0.05f, 0.04f, 0.02f, 0.01f};
   int scans = 2;
   bool scaledCycles = true;
   bool noFloor = false;
@@ -345,8 +345,9 @@ int main(int argc, char** argv) {
   if (options.qt) return Usage("built without Qt: --qt is not available");
 #endif
 
-  std::cout << "uvheadroom: real clock, " << (options.qt ? "Qt console window" : "headless window system")
-            << ", " << options.scans << " scan(s) per rate, IntCycles "
+  std::cout << "uvheadroom: real clock, "
+            << (options.qt ? "Qt console window" : "headless window system") << ", "
+            << options.scans << " scan(s) per rate, IntCycles "
             << (options.scaledCycles ? "4/2/1 scaled with the rate" : "4/2/1")
             << (options.noFloor ? ", converters without their smallest ratio" : "")
             << (options.ring > 0 ? ", rings of " + std::to_string(options.ring) + " slots" : "")
@@ -369,8 +370,8 @@ int main(int argc, char** argv) {
                                "/" + std::to_string(r.cycles[2]);
     for (const ScanResult& s : r.scans) {
       std::cout << head << Fixed(r.startupWall, 1) << " s | " << cycles << " | "
-                << (s.direction < 0 ? "rev" : "fwd") << " | " << s.code << " | "
-                << Fixed(s.wall, 2) << " | " << s.conversions << " | " << s.served << " | "
+                << (s.direction < 0 ? "rev" : "fwd") << " | " << s.code << " | " << Fixed(s.wall, 2)
+                << " | " << s.conversions << " | " << s.served << " | "
                 << Fixed(100.0 * s.cpu / s.wall, 1) << "\n";
     }
     std::cout.flush();

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "hardware/SampleTables.h"
 #include "hardware/ScanSampling.h"
 #include "hardware/Startup.h"
-#include "hardware/SampleTables.h"
-#include "sim/Simulation.h"
 #include "program/Program.h"
+#include "sim/Simulation.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
+#include "program/Program.h"
 #include "schedule/Scheduler.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/VirtualStation.h"
-#include "program/Program.h"
 
 namespace {
 

@@ -67,9 +67,14 @@ void BM_SimulatedBoxFreeRun(benchmark::State& state) {
     box.ServeTo(now);
   }
   state.SetItemsProcessed(box.InterruptsServed() - before);
-  state.counters["served_per_iteration"] = benchmark::Counter(
-      static_cast<double>(box.InterruptsServed() - before) / static_cast<double>(state.iterations()));
+  state.counters["served_per_iteration"] =
+      benchmark::Counter(static_cast<double>(box.InterruptsServed() - before) /
+                         static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_SimulatedBoxFreeRun)->ArgNames({"bulk", "seconds"})->Args({1, 1})->Args({0, 1})->Args({1, 10});
+BENCHMARK(BM_SimulatedBoxFreeRun)
+    ->ArgNames({"bulk", "seconds"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 10});
 
 }  // namespace

@@ -16,8 +16,7 @@
 namespace {
 
 void BM_StationDay(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / "uvbench-station-day";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "uvbench-station-day";
   double wallSeconds = 0.0, virtualSeconds = 0.0;
   int runs = 0;
   for (auto _ : state) {

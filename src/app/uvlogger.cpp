@@ -29,9 +29,9 @@
 #include "console/qt/EventBoundary.h"
 #include "console/qt/QtWindowSystem.h"
 #include "platform/DesktopStation.h"
+#include "program/Program.h"
 #include "sim/SimulatedBox.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "program/Program.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ void Fail(const QString& line) {
 // platform must be chosen before it is made, and --help needs no display),
 // so the parser has no program name of its own to put into the usage line.
 QString Usage(const QCommandLineParser& parser) {
-  return parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                   QStringLiteral("uvlogger"));
+  return parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("uvlogger"));
 }
 
 // What cannot be opened when the window system does not start, with the
@@ -158,7 +157,8 @@ int main(int argc, char** argv) {
       return kBadStart;
     }
     if (!std::filesystem::is_directory(status)) {
-      Fail(QStringLiteral("the working directory \"%1\" is not a directory").arg(parser.value(dir)));
+      Fail(
+          QStringLiteral("the working directory \"%1\" is not a directory").arg(parser.value(dir)));
       return kBadStart;
     }
   }

@@ -6,10 +6,13 @@
 // the information box, new run-table lines, the Start button's caption and
 // every message box with its answer. It ends with a tally of the runs and the
 // files written.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
-#include <csignal>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +24,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QStringList>
 
 #include "console/ConsoleModel.h"
 #include "sim/RunTally.h"
@@ -49,8 +48,8 @@ bool ParseStart(const std::string& text, uv::LocalStart& start) {
   char sep = 0;
   const int n = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%d", &y, &mo, &d, &sep, &h, &mi, &s);
   if (n < 6 || (sep != 'T' && sep != ' ')) return false;
-  if (y < 1901 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 ||
-      mi < 0 || mi > 59 || s < 0 || s > 59) {
+  if (y < 1901 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || s < 0 || s > 59) {
     return false;
   }
   start = {y, mo, d, h, mi, s};
@@ -83,9 +82,8 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
                                     "A scenario file: operator actions, message-box answers, "
                                     "mains, box and disk faults, one a line.",
                                     "FILE");
-  const QCommandLineOption seed("seed",
-                                "Seed of the simulated box's starting positions and noise (1).",
-                                "N");
+  const QCommandLineOption seed(
+      "seed", "Seed of the simulated box's starting positions and noise (1).", "N");
   parser.addOptions({start, hours, dir, mode, select, scenario, seed});
   if (!parser.parse(arguments)) {
     error = parser.errorText().toStdString();
@@ -114,8 +112,7 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
   if (parser.isSet(seed)) {
     const std::string v = parser.value(seed).toStdString();
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
-    if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() ||
-        end != v.data() + v.size()) {
+    if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() || end != v.data() + v.size()) {
       error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
       return false;
     }
@@ -123,8 +120,8 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
   if (parser.isSet(select)) {
     const std::string v = parser.value(select).toStdString();
     char rest = 0;
-    if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 ||
-        o.runOption < 1 || o.runOption > 6 || o.source < 1 || o.source > 10) {
+    if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 || o.runOption < 1 ||
+        o.runOption > 6 || o.source < 1 || o.source > 10) {
       error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
       return false;
     }
@@ -201,27 +198,26 @@ std::string OneLine(const std::string& text) {
 
 void PrintSummary(const uv::RunTally& tally, float ptime, int messageBoxes,
                   const std::string& dir) {
-  std::cout << "  runs started " << tally.Started() << ", filed " << tally.Filed()
-            << ", not filed " << tally.NotFiled() << "\n";
+  std::cout << "  runs started " << tally.Started() << ", filed " << tally.Filed() << ", not filed "
+            << tally.NotFiled() << "\n";
   for (const auto& [reason, count] : tally.NotFiledByReason()) {
-    std::cout << "    " << count << "  " << (reason.empty() ? "(no reason given)" : reason)
-              << "\n";
+    std::cout << "    " << count << "  " << (reason.empty() ? "(no reason given)" : reason) << "\n";
   }
   if (tally.CentreMisses() > 0) {
     // Scheduled centre minus the measured turning point: positive when the
     // runs turn early. PTime less the mean would centre them.
     char text[200];
-    std::snprintf(text, sizeof text,
-                  "  centre misses of %d runs: mean %+.1f s, spread %.1f s (PTime %.1f would centre "
-                  "them)\n",
-                  tally.CentreMisses(), tally.MeanCentreMiss(), tally.CentreMissSpread(),
-                  static_cast<double>(ptime) - tally.MeanCentreMiss());
+    std::snprintf(
+        text, sizeof text,
+        "  centre misses of %d runs: mean %+.1f s, spread %.1f s (PTime %.1f would centre "
+        "them)\n",
+        tally.CentreMisses(), tally.MeanCentreMiss(), tally.CentreMissSpread(),
+        static_cast<double>(ptime) - tally.MeanCentreMiss());
     std::cout << text;
   }
   const int reported = tally.Filed() + tally.NotFiled();
   if (tally.Started() > reported) {
-    std::cout << "  runs without a report line at the end: " << tally.Started() - reported
-              << "\n";
+    std::cout << "  runs without a report line at the end: " << tally.Started() - reported << "\n";
   }
   std::cout << "  message boxes " << messageBoxes << "\n";
   std::cout << "  files in " << dir << ":\n";
@@ -274,7 +270,8 @@ int main(int argc, char** argv) {
     }
     uv::ScenarioParse parsed = uv::ParseScenario(text);
     if (!parsed.ok()) {
-      for (const std::string& e : parsed.errors) std::cerr << "uvsim: " << o.scenarioFile << ": " << e << "\n";
+      for (const std::string& e : parsed.errors)
+        std::cerr << "uvsim: " << o.scenarioFile << ": " << e << "\n";
       return 2;
     }
     scenario = std::move(parsed.scenario);
@@ -336,9 +333,7 @@ int main(int argc, char** argv) {
       // The next run's target, when it changes: a time, or an angle.
       const std::string& time = console.Text_TimeNext.Text();
       const std::string& angle = console.Text_AngleNext.Text();
-      const std::string target = !time.empty()    ? time
-                                 : !angle.empty() ? "when SZA " + angle
-                                                  : "";
+      const std::string target = !time.empty() ? time : !angle.empty() ? "when SZA " + angle : "";
       if (!target.empty() && target != shown[&console.Text_TimeNext]) {
         std::cout << when << "  next run: " << target << "\n";
       }
@@ -364,8 +359,8 @@ int main(int argc, char** argv) {
       }
       return;
     }
-    const std::string text = start ? "\"" + c.Caption() + "\"" + (c.Enabled() ? "" : " (disabled)")
-                                   : c.Text();
+    const std::string text =
+        start ? "\"" + c.Caption() + "\"" + (c.Enabled() ? "" : " (disabled)") : c.Text();
     // The power-wait line shows the time every two seconds: printed when it
     // appears and when its words change.
     const std::string key = &c == &console.Text_PowerWait

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <cstddef>
+#include <iterator>
 #include <system_error>
 
 namespace uv {
@@ -114,8 +114,8 @@ void PutIntegerSection(std::string& out, std::string_view section, const std::st
       firstZero == std::string_view::npos
           ? 0
           : static_cast<std::size_t>(
-                std::count_if(section.begin() + static_cast<std::ptrdiff_t>(firstZero), section.end(),
-                              IsPlaceholder));
+                std::count_if(section.begin() + static_cast<std::ptrdiff_t>(firstZero),
+                              section.end(), IsPlaceholder));
 
   std::string digits = integer;
   if (digits.size() < minimumDigits) digits.insert(0, minimumDigits - digits.size(), '0');
@@ -163,8 +163,6 @@ void PutDecimalSection(std::string& out, std::string_view section, const std::st
     ++index;
   }
 }
-
-
 
 // Whole numbers under a pattern of digit positions only ("0000", "###"), the
 // most common case by far: the clock fields and codes. No rounding is needed,

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -464,7 +464,8 @@ std::vector<std::string> ModeLinesNotRead(const std::string& text) {
         notes.push_back(where + " is read as " + givenBy[i]->key);
       }
     } else if (holds[i] != nullptr) {
-      notes.push_back(where + ": " + holds[i]->key + " is given by an earlier line, so this one is ignored");
+      notes.push_back(where + ": " + holds[i]->key +
+                      " is given by an earlier line, so this one is ignored");
     } else {
       notes.push_back(where + ": no such key, ignored");
     }
@@ -478,7 +479,7 @@ void ReadModeFile(Station& station, const std::string& folder, ModeSettings& set
   const FileResult read = station.ReadFile(PathIn(folder, "Mode.Dat"), bytes);
   if (!read.ok() && !read.missing) {
     station.MessageBox("Mode file read error: " + read.error + ". Cannot continue.", "",
-                         MessageButtons::Ok);
+                       MessageButtons::Ok);
     throw ProgramEnd("Mode file read error: " + read.error);
   }
   if (!read.ok()) bytes.clear();  // a missing file is simply empty

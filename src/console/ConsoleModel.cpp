@@ -135,8 +135,8 @@ ConsoleModel::ConsoleModel() {
   // Panels come before the window-level boxes and buttons that overlap them,
   // so those stay on top and usable.
   // --- Time and angle panel (top band) ---
-  Control* ta = &Define(Frame_TimeAngle, "Frame_TimeAngle",
-                        {K::Frame, w, 120, 720, 8415, 1935, "", false});
+  Control* ta =
+      &Define(Frame_TimeAngle, "Frame_TimeAngle", {K::Frame, w, 120, 720, 8415, 1935, "", false});
   Define(Label_TimeAngle, "Label_TimeAngle",
          {K::Label, ta, 120, 90, 8175, 285, "", true, F::Title, A::Centre});
   const int labelLeft = 120, labelWidth = 1800, boxLeft = 1920, boxWidth = 2400;
@@ -146,18 +146,18 @@ ConsoleModel::ConsoleModel() {
   Define(Label_TimeNext, "Label_TimeNext",
          {K::Label, ta, labelLeft, rowTop[0] + 30, labelWidth, 255, "", true, F::FieldLabel});
   Define(Text_TimeNext, "Text_TimeNext",
-         {K::TextBox, ta, boxLeft, rowTop[0], boxWidth, 315, "", true, F::Value, A::Centre,
-          false, true});
+         {K::TextBox, ta, boxLeft, rowTop[0], boxWidth, 315, "", true, F::Value, A::Centre, false,
+          true});
   Define(Label_TimeCurrent, "Label_TimeCurrent",
          {K::Label, ta, labelLeft, rowTop[1] + 30, labelWidth, 255, "", true, F::FieldLabel});
   Define(Text_TimeCurrent, "Text_TimeCurrent",
-         {K::TextBox, ta, boxLeft, rowTop[1], boxWidth, 315, "", true, F::Value, A::Centre,
-          false, true});
+         {K::TextBox, ta, boxLeft, rowTop[1], boxWidth, 315, "", true, F::Value, A::Centre, false,
+          true});
   Define(Label_TimeCenter, "Label_TimeCenter",
          {K::Label, ta, labelLeft, rowTop[2] + 30, labelWidth, 255, "", true, F::FieldLabel});
   Define(Text_TimeCenter, "Text_TimeCenter",
-         {K::TextBox, ta, boxLeft, rowTop[2], boxWidth, 315, "", true, F::Value, A::Centre,
-          false, true});
+         {K::TextBox, ta, boxLeft, rowTop[2], boxWidth, 315, "", true, F::Value, A::Centre, false,
+          true});
   Define(Label_AngleNext, "Label_AngleNext",
          {K::Label, ta, angleLabelLeft, rowTop[0] + 30, angleLabelWidth, 255, "", true,
           F::FieldLabel});
@@ -180,8 +180,8 @@ ConsoleModel::ConsoleModel() {
          {K::TextBox, ta, 120, 1560, 8175, 315, "", true, F::Value, A::Centre, false, true});
 
   // --- Start-up panels (top band) ---
-  Control* ie = &Define(Frame_InitElects, "Frame_InitElects",
-                        {K::Frame, w, 120, 720, 8415, 855, "", false});
+  Control* ie =
+      &Define(Frame_InitElects, "Frame_InitElects", {K::Frame, w, 120, 720, 8415, 855, "", false});
   Define(Label_InitElects, "Label_InitElects",
          {K::Label, ie, 120, 90, 8175, 255, "Initialising Electronics"});
   Define(Text_InitElects, "Text_InitElects",
@@ -214,34 +214,33 @@ ConsoleModel::ConsoleModel() {
   };
   int y = 150;
   for (const Row& r : analog) {
-    Define(*r.name, r.nameId, {K::Label, ad, 120, y + 15, 1095, 255, r.caption, true,
-                               F::FieldLabel});
+    Define(*r.name, r.nameId,
+           {K::Label, ad, 120, y + 15, 1095, 255, r.caption, true, F::FieldLabel});
     Define(*r.value, r.valueId,
            {K::Label, ad, 1260, y, 1155, 270, "", true, F::Value, A::Right, false, true});
     y += 270;
   }
 
-  Control* is = &Define(Frame_IntSeq, "Frame_IntSeq",
-                        {K::Frame, w, 120, 4560, 2535, 1815, "", false});
+  Control* is =
+      &Define(Frame_IntSeq, "Frame_IntSeq", {K::Frame, w, 120, 4560, 2535, 1815, "", false});
   Define(Label_IntSeq, "Label_IntSeq", {K::Label, is, 120, 90, 2295, 480, "", true, F::Title});
   Define(Text_IntSeq, "Text_IntSeq",
          {K::TextBox, is, 120, 630, 2295, 1065, "", true, F::Value, A::Left, true, true});
 
   // --- Run option panel (centre area) ---
-  Control* ro = &Define(Frame_RunOption, "Frame_RunOption",
-                        {K::Frame, w, 2760, 2760, 5775, 1455, "", false});
-  Define(Label_RunOption, "Label_RunOption",
-         {K::Label, ro, 120, 90, 5535, 285, "Select Run Criteria Option", true, F::Title,
-          A::Centre});
+  Control* ro =
+      &Define(Frame_RunOption, "Frame_RunOption", {K::Frame, w, 2760, 2760, 5775, 1455, "", false});
+  Define(
+      Label_RunOption, "Label_RunOption",
+      {K::Label, ro, 120, 90, 5535, 285, "Select Run Criteria Option", true, F::Title, A::Centre});
   const char* runCaptions[] = {"SZA + Midday", "Time Only",    "Immed",
                                "SZA Only",     "Timed Series", "  Set WaveL"};
   for (int i = 1; i <= 6; ++i) {
     Define(Command_RunOption(i), "Command_RunOption", i,
-           {K::Button, ro, 120 + (i - 1) * 930, 420, 870, 495, runCaptions[i - 1], true,
-            F::Title});
+           {K::Button, ro, 120 + (i - 1) * 930, 420, 870, 495, runCaptions[i - 1], true, F::Title});
   }
-  Control* sm = &Define(Frame_SepMin, "Frame_SepMin",
-                        {K::Frame, ro, 120, 990, 2775, 405, "", false});
+  Control* sm =
+      &Define(Frame_SepMin, "Frame_SepMin", {K::Frame, ro, 120, 990, 2775, 405, "", false});
   Define(Text_LabelSepMin, "Text_LabelSepMin",
          {K::TextBox, sm, 60, 45, 1275, 315, "Mins Apart=", true, F::FieldLabel, A::Right, false,
           true});
@@ -257,8 +256,8 @@ ConsoleModel::ConsoleModel() {
          {K::Label, so, 120, 390, 5535, 240, "Solar", true, F::FieldLabel, A::Centre});
   Define(Label_SourceCal, "Label_SourceCal",
          {K::Label, so, 120, 1050, 5535, 240, "Calibration", true, F::FieldLabel, A::Centre});
-  const char* sourceCaptions[] = {"Sun + Sky", "Sky",        "Sun",          "Moon",
-                                  "Hg",        "White: FEL", "White: C.Cur", "Dark",
+  const char* sourceCaptions[] = {"Sun + Sky",    "Sky",         "Sun",          "Moon",
+                                  "Hg",           "White: FEL",  "White: C.Cur", "Dark",
                                   "Experimental", "White: C.Int"};
   // Row 1: 1 2 3 4; row 2: 8 5 9; row 3: 10 7 6.
   const int solarRow[] = {1, 2, 3, 4};
@@ -266,19 +265,19 @@ ConsoleModel::ConsoleModel() {
   const int calRow2[] = {10, 7, 6};
   for (int col = 0; col < 4; ++col) {
     const int i = solarRow[col];
-    Define(Command_Source(i), "Command_Source", i,
-           {K::Button, so, 120 + col * 1395, 630, 1335, 375, sourceCaptions[i - 1], true,
-            F::Title});
+    Define(
+        Command_Source(i), "Command_Source", i,
+        {K::Button, so, 120 + col * 1395, 630, 1335, 375, sourceCaptions[i - 1], true, F::Title});
   }
   for (int col = 0; col < 3; ++col) {
     const int a = calRow1[col];
     const int b = calRow2[col];
-    Define(Command_Source(a), "Command_Source", a,
-           {K::Button, so, 120 + col * 1860, 1290, 1800, 375, sourceCaptions[a - 1], true,
-            F::Title});
-    Define(Command_Source(b), "Command_Source", b,
-           {K::Button, so, 120 + col * 1860, 1710, 1800, 375, sourceCaptions[b - 1], true,
-            F::Title});
+    Define(
+        Command_Source(a), "Command_Source", a,
+        {K::Button, so, 120 + col * 1860, 1290, 1800, 375, sourceCaptions[a - 1], true, F::Title});
+    Define(
+        Command_Source(b), "Command_Source", b,
+        {K::Button, so, 120 + col * 1860, 1710, 1800, 375, sourceCaptions[b - 1], true, F::Title});
   }
 
   // --- Calibration entry (centre area) ---
@@ -298,16 +297,16 @@ ConsoleModel::ConsoleModel() {
             calIdBoxW = 1215;
   const int calRow[] = {900, 1275, 1650, 2025, 2400, 2775};
   auto calLabel = [&](Control& c, const char* id, int row, const char* caption) {
-    Define(c, id, {K::Label, cc, 120, calRow[row] + 30, calLabelW, 255, caption, true,
-                   F::FieldLabel});
+    Define(c, id,
+           {K::Label, cc, 120, calRow[row] + 30, calLabelW, 255, caption, true, F::FieldLabel});
   };
   auto calBox = [&](Control& c, const char* id, int row, int left, int width) {
-    Define(c, id, {K::TextBox, cc, left, calRow[row], width, 315, "", true, F::Value, A::Left,
-                   false, true});
+    Define(
+        c, id,
+        {K::TextBox, cc, left, calRow[row], width, 315, "", true, F::Value, A::Left, false, true});
   };
   auto calId = [&](Control& c, const char* id, int row) {
-    Define(c, id, {K::Label, cc, calIdL, calRow[row] + 30, 375, 255, "ID", true,
-                   F::FieldLabel});
+    Define(c, id, {K::Label, cc, calIdL, calRow[row] + 30, 375, 255, "ID", true, F::FieldLabel});
   };
   calLabel(Label_CalRes, "Label_CalRes", 0, "Calibration Resistor:   Millivolts");
   calBox(Text_CalResMv, "Text_CalResMv", 0, calBoxL, calBoxW);
@@ -342,9 +341,9 @@ ConsoleModel::ConsoleModel() {
   Define(Label1, "Label1",
          {K::Label, sw, 120, 90, 5535, 285, "Manual Setting of Monochromator Wavelength", true,
           F::Title, A::Centre});
-  Define(Label3, "Label3",
-         {K::Label, sw, 120, 450, 5535, 1335, kSetWavelengthText, true, F::FieldLabel, A::Left,
-          true});
+  Define(
+      Label3, "Label3",
+      {K::Label, sw, 120, 450, 5535, 1335, kSetWavelengthText, true, F::FieldLabel, A::Left, true});
   Define(Label_SetWavelength, "Label_SetWavelength",
          {K::Label, sw, 120, 1965, 1935, 255, "Wavelength (nm)", true, F::FieldLabel});
   Define(Text_Wavelength, "Text_Wavelength",

@@ -174,8 +174,7 @@ class ConsoleModel {
   Control Text_ParkGrat1, Text_ParkGrat2;
 
   Control Frame_AnalogData;
-  Control Label_SigVolts, Label_Wavelength, Label_Diode, Label_EHT, Label_Temperature,
-      Label_SigStd;
+  Control Label_SigVolts, Label_Wavelength, Label_Diode, Label_EHT, Label_Temperature, Label_SigStd;
   Control L_SigVolts, L_Wavelength, L_Diode, L_EHT, L_Temperature, L_SigStd;
 
   Control Frame_IntSeq;

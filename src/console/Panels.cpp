@@ -14,8 +14,8 @@ void ShowTimeAnglePanel(ConsoleModel& c) {
 }
 
 void ClearAnalogLabels(ConsoleModel& c) {
-  for (Control* label : {&c.L_SigVolts, &c.L_Wavelength, &c.L_Diode, &c.L_EHT, &c.L_Temperature,
-                         &c.L_SigStd}) {
+  for (Control* label :
+       {&c.L_SigVolts, &c.L_Wavelength, &c.L_Diode, &c.L_EHT, &c.L_Temperature, &c.L_SigStd}) {
     label->SetCaption("");
   }
 }
@@ -29,7 +29,6 @@ void HideAllPanels(ConsoleModel& c) {
     panel->SetVisible(false);
   }
 }
-
 
 void ShowInfoLines(ConsoleModel& c, const std::string& prefix,
                    const std::vector<std::string>& lines) {

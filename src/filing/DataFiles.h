@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "config/ModeSettings.h"
 #include "common/ClockTypes.h"
+#include "config/ModeSettings.h"
 
 namespace uv {
 

@@ -12,8 +12,8 @@ int32_t AppendRecord(Station& station, const std::string& path, std::span<const 
                      std::string& errorText) {
   const std::vector<unsigned char> bytes = LittleEndianBytes(values);
   const int64_t length = AppendWhole(
-      station, path,
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), errorText);
+      station, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      errorText);
   return static_cast<int32_t>(length);
 }
 

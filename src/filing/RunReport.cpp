@@ -7,14 +7,14 @@
 #include "common/Format.h"
 #include "console/Panels.h"
 #include "filing/DataFiles.h"
+#include "filing/FilingJournal.h"
 #include "filing/RecordFile.h"
 #include "filing/RunLog.h"
-#include "filing/FilingJournal.h"
-#include "program/Waits.h"
 #include "platform/StationFiles.h"
+#include "program/Program.h"
+#include "program/Waits.h"
 #include "run/RunRecord.h"
 #include "schedule/Clock.h"
-#include "program/Program.h"
 
 namespace uv {
 
@@ -110,11 +110,10 @@ Filing FileRecord(Program& p, const InterfaceState& state, const RunRecord& reco
   int64_t logBefore = 0;
   if (!p.station.FileLength(logPath, logBefore).ok()) logBefore = 0;
 
-  const bool journalled =
-      WriteJournal(p, {{monthName + ".FPN", monthBefore, bytes},
-                       {dayName + ".FPN", dayBefore, bytes},
-                       {monthName + ".LOG", logBefore, logText}})
-          .empty();
+  const bool journalled = WriteJournal(p, {{monthName + ".FPN", monthBefore, bytes},
+                                           {dayName + ".FPN", dayBefore, bytes},
+                                           {monthName + ".LOG", logBefore, logText}})
+                              .empty();
 
   std::string monthError, dayError;
   const int64_t monthLength = AppendWhole(p.station, monthPath, bytes, monthError);

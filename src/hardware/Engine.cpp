@@ -6,8 +6,8 @@
 #include "common/Format.h"
 #include "hardware/Port.h"
 #include "hardware/SaturatingRound.h"
-#include "program/Waits.h"
 #include "program/Program.h"
+#include "program/Waits.h"
 
 namespace uv {
 namespace {
@@ -96,9 +96,9 @@ void EnsureEHTOn(Program& p, InterfaceState& state) {
 
 void ClearInterruptStatus(Program& p) {
   ConsoleModel& c = p.console;
-  for (Control* label : {&c.L_MotorOut, &c.L_InputCount, &c.L_RingPointer, &c.L_IntEnable,
-                         &c.L_HwCounter, &c.L_IntOverlap, &c.L_IntCount, &c.L_StatusByte,
-                         &c.L_Status24, &c.L_StatusLine}) {
+  for (Control* label :
+       {&c.L_MotorOut, &c.L_InputCount, &c.L_RingPointer, &c.L_IntEnable, &c.L_HwCounter,
+        &c.L_IntOverlap, &c.L_IntCount, &c.L_StatusByte, &c.L_Status24, &c.L_StatusLine}) {
     label->SetCaption("");
   }
 }

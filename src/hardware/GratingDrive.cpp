@@ -7,8 +7,8 @@
 #include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/SaturatingRound.h"
-#include "program/Waits.h"
 #include "program/Program.h"
+#include "program/Waits.h"
 
 namespace uv {
 namespace {
@@ -49,8 +49,8 @@ bool CoarseFlag2(int32_t r) { return (r & 8) == 0; }
 // The phase of a coil pair held at a flag: the sine coil's value gives the
 // arcsine, the cosine coil's sign the half of the circle.
 float PhaseOfCoils(const ModeSettings& s, int16_t gratRot, int32_t sine, int32_t cosine) {
-  const float x = static_cast<float>(sine - s.MotorOffset) /
-                  (static_cast<float>(gratRot) * s.MotorAmplitude);
+  const float x =
+      static_cast<float>(sine - s.MotorOffset) / (static_cast<float>(gratRot) * s.MotorAmplitude);
   const float halfPi = TwoPi() / 4.0f;
   // Coil values rounded from a small amplitude, or a GratRot or amplitude of
   // 0, give a quotient beyond ±1 or none at all: the nearest end, or 0.
@@ -159,8 +159,8 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
   // A move the gratings cannot make is refused before anything is driven.
   if (park == 0 &&
       (!MoveHonoured(s, present1, theta1, GratingSine(s, 1, wavelength + shift), plan1) ||
-       !MoveHonoured(s, present2, theta2,
-                     GratingSine(s, 2, wavelength + shift + grating2Delta), plan2))) {
+       !MoveHonoured(s, present2, theta2, GratingSine(s, 2, wavelength + shift + grating2Delta),
+                     plan2))) {
     code = kMoveRefused;
     return;
   }
@@ -175,8 +175,7 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
     values = CoilValues(s, PlannedPhase(plan1, k), PlannedPhase(plan2, k));
   };
   hooks.progress = [&](RunPass& run) {
-    c.L_Wavelength.SetCaption(
-        Format(static_cast<float>(run.consumed) * delta + start, "#000.0"));
+    c.L_Wavelength.SetCaption(Format(static_cast<float>(run.consumed) * delta + start, "#000.0"));
   };
 
   // The park search: watch the coarse flags at the interrupt last served and
@@ -188,17 +187,16 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
     hooks.pass = [&](RunPass& run) {
       const int32_t r = SharedRead(p, kWordStatusByte);
       const int32_t i = run.counters.RingPointer - 1;
-      c.Text_ParkGrat1.SetText("Grating 1 steps, coarse flag: " +
-                               Format(parked1 != 0 ? parked1 : i, "#####0") + "  " +
-                               Format(CoarseFlag1(r) ? 1 : 0, "0"));
-      c.Text_ParkGrat2.SetText("Grating 2 steps, coarse flag: " +
-                               Format(parked2 != 0 ? parked2 : i, "#####0") + "  " +
-                               Format(CoarseFlag2(r) ? 1 : 0, "0"));
+      c.Text_ParkGrat1.SetText(
+          "Grating 1 steps, coarse flag: " + Format(parked1 != 0 ? parked1 : i, "#####0") + "  " +
+          Format(CoarseFlag1(r) ? 1 : 0, "0"));
+      c.Text_ParkGrat2.SetText(
+          "Grating 2 steps, coarse flag: " + Format(parked2 != 0 ? parked2 : i, "#####0") + "  " +
+          Format(CoarseFlag2(r) ? 1 : 0, "0"));
       if (i < 0) return;  // nothing served yet
       const int32_t n = run.table.RingLength();
       const int32_t slot = i % n;
-      auto hold = [&](int ringSine, int16_t gratRot, StepPlan& plan, float& phi,
-                      int32_t& parked) {
+      auto hold = [&](int ringSine, int16_t gratRot, StepPlan& plan, float& phi, int32_t& parked) {
         const int32_t sine = run.table.Ring(ringSine, slot);
         const int32_t cosine = run.table.Ring(ringSine + 1, slot);
         for (int32_t j = 0; j < n; ++j) {

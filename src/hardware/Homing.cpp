@@ -9,8 +9,8 @@
 #include "hardware/GratingDrive.h"
 #include "hardware/Port.h"
 #include "hardware/SaturatingRound.h"
-#include "program/Waits.h"
 #include "program/Program.h"
+#include "program/Waits.h"
 
 namespace uv {
 namespace {
@@ -24,21 +24,18 @@ struct Flags {
   bool coarse1, fine1, coarse2, fine2;
 };
 
-Flags FlagsOf(int16_t r) {
-  return {(r & 32) == 0, (r & 128) != 0, (r & 8) == 0, (r & 16) == 0};
-}
+Flags FlagsOf(int16_t r) { return {(r & 32) == 0, (r & 128) != 0, (r & 8) == 0, (r & 16) == 0}; }
 
 std::string FlagText(int grating, int32_t steps, bool coarse, bool fine) {
-  return "Grating " + std::to_string(grating) + " steps, coarse/fine flags: " +
-         Format(steps, "#####0") + "  " + Format(coarse ? 1 : 0, "0") + "  " +
-         Format(fine ? 1 : 0, "0");
+  return "Grating " + std::to_string(grating) +
+         " steps, coarse/fine flags: " + Format(steps, "#####0") + "  " +
+         Format(coarse ? 1 : 0, "0") + "  " + Format(fine ? 1 : 0, "0");
 }
 
 }  // namespace
 
-void FindGratingFlags(Program& p, int16_t mode, int16_t portAddress, int16_t drive,
-                      int32_t sine1, int32_t cosine1, int32_t sine2, int32_t cosine2,
-                      int16_t& status) {
+void FindGratingFlags(Program& p, int16_t mode, int16_t portAddress, int16_t drive, int32_t sine1,
+                      int32_t cosine1, int32_t sine2, int32_t cosine2, int16_t& status) {
   const int16_t control = static_cast<int16_t>(portAddress + 2);
   const int16_t statusPort = static_cast<int16_t>(portAddress + 1);
   if (mode == 1) {
@@ -144,8 +141,7 @@ void InitialiseGratings(Program& p, InterfaceState& state, int16_t& code) {
           if (waited > 1.0 || waited < 0) break;
         }
         last = p.TickCount;
-        FindGratingFlags(p, 1, port, state.MotorDrive, coils[0], coils[1], coils[2], coils[3],
-                         r);
+        FindGratingFlags(p, 1, port, state.MotorDrive, coils[0], coils[1], coils[2], coils[3], r);
         if (!done1) ++k1;
         if (!done2) ++k2;
         if (k1 > limit || k2 > limit) {

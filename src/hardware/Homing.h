@@ -23,8 +23,7 @@ void InitialiseGratings(Program& p, InterfaceState& state, int16_t& code);
 
 // mode 1 writes the four coil values straight into the box's coil registers
 // and loads them, then reads the flags; mode 0 only reads the flags.
-void FindGratingFlags(Program& p, int16_t mode, int16_t portAddress, int16_t drive,
-                      int32_t sine1, int32_t cosine1, int32_t sine2, int32_t cosine2,
-                      int16_t& status);
+void FindGratingFlags(Program& p, int16_t mode, int16_t portAddress, int16_t drive, int32_t sine1,
+                      int32_t cosine1, int32_t sine2, int32_t cosine2, int16_t& status);
 
 }  // namespace uv

@@ -1,8 +1,8 @@
 #include "hardware/Port.h"
 
 #include "hardware/Engine.h"
-#include "program/Waits.h"
 #include "program/Program.h"
+#include "program/Waits.h"
 
 namespace uv {
 namespace {

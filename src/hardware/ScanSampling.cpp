@@ -9,8 +9,8 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SaturatingRound.h"
-#include "program/Waits.h"
 #include "program/Program.h"
+#include "program/Waits.h"
 
 namespace uv {
 

@@ -7,8 +7,8 @@
 #include "hardware/GratingDrive.h"
 #include "hardware/Homing.h"
 #include "hardware/SaturatingRound.h"
-#include "program/Waits.h"
 #include "program/Program.h"
+#include "program/Waits.h"
 
 namespace uv {
 namespace {
@@ -110,8 +110,8 @@ int32_t CommandValue(const InterfaceState& state, float intTimeAds, int32_t& dec
   // A decimation ratio beyond its 13 bits spills into the fields above, as
   // the register takes it; the sum is the 32-bit word, wrapped, never an
   // overflow.
-  const int64_t command = int64_t{state.BitMask(26)} + state.BitMask(22) +
-                          4 * int64_t{state.BitMask(14)} + decimation;
+  const int64_t command =
+      int64_t{state.BitMask(26)} + state.BitMask(22) + 4 * int64_t{state.BitMask(14)} + decimation;
   return static_cast<int32_t>(static_cast<uint32_t>(command));
 }
 
@@ -170,8 +170,8 @@ void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMe
     OpenDriver(p, ringLength, code);
     state.RingLength = ringLength;
     if (code != 0) {
-      fatalMessage = "Fatal Error " + Format(code, "###") +
-                     ", opening ZelkorNt.sys - Check if Driver Loaded";
+      fatalMessage =
+          "Fatal Error " + Format(code, "###") + ", opening ZelkorNt.sys - Check if Driver Loaded";
       return;
     }
     std::string text;
@@ -227,8 +227,8 @@ void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMe
       return;
     }
   }
-  fatalMessage = "Fatal Error " + Format(code, "###") +
-                 ", Parking or Setting Gratings - Cannot Continue";
+  fatalMessage =
+      "Fatal Error " + Format(code, "###") + ", Parking or Setting Gratings - Cannot Continue";
 }
 
 }  // namespace uv

@@ -35,8 +35,9 @@ void SyncDirectoryOf(const std::string& path) {
 FileResult WriteAll(int fd, std::string_view bytes, off_t offset, int64_t& written) {
   written = 0;
   while (static_cast<size_t>(written) < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - static_cast<size_t>(written),
-                               offset + static_cast<off_t>(written));
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + written, bytes.size() - static_cast<size_t>(written),
+                 offset + static_cast<off_t>(written));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno(errno);

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "config/InterfaceState.h"
 #include "common/ClockTypes.h"
+#include "config/InterfaceState.h"
 
 namespace uv {
 

@@ -2,9 +2,9 @@
 
 #include "common/Format.h"
 #include "platform/StationFiles.h"
+#include "program/Program.h"
 #include "run/RunRecord.h"
 #include "schedule/Clock.h"
-#include "program/Program.h"
 
 namespace uv {
 
@@ -54,9 +54,9 @@ std::string WriteScanFile(Program& p, const RunRecord& record, const InterfaceSt
 std::string AppendTimeErrorEntry(Program& p, const InterfaceState& state,
                                  const std::string& timesLine) {
   std::string error;
-  AppendWhole(
-      p.station, WorkFile(p, "Time_Err.DAT"),
-      FormatTimestamp(state.CentreDate, state.CentreTime) + "\r\n" + timesLine + "\r\n\r\n", error);
+  AppendWhole(p.station, WorkFile(p, "Time_Err.DAT"),
+              FormatTimestamp(state.CentreDate, state.CentreTime) + "\r\n" + timesLine + "\r\n\r\n",
+              error);
   return error;
 }
 

@@ -10,14 +10,14 @@
 #include "hardware/GratingDrive.h"
 #include "hardware/Homing.h"
 #include "hardware/Port.h"
+#include "hardware/SampleTables.h"
 #include "hardware/ScanSampling.h"
+#include "hardware/Statistics.h"
+#include "program/Program.h"
 #include "program/Waits.h"
 #include "run/Diagnostics.h"
 #include "run/RunDisplays.h"
-#include "hardware/SampleTables.h"
-#include "hardware/Statistics.h"
 #include "schedule/Clock.h"
-#include "program/Program.h"
 
 namespace uv {
 namespace {
@@ -239,8 +239,8 @@ class Run {
       if (m_.DeBugSwitch > 1) Diagnostic("Time_Err.DAT", AppendTimeErrorEntry(p_, state_, times));
     }
 
-    const double centre = ForwardOnly() ? (forwardStart_ + forwardEnd_) / 2
-                                        : (reverseEnd_ + forwardStart_) / 2;
+    const double centre =
+        ForwardOnly() ? (forwardStart_ + forwardEnd_) / 2 : (reverseEnd_ + forwardStart_) / 2;
     timeError_ = static_cast<float>(state_.CentreSerial - centre);
     p_.lastCentreMiss = timeError_;
     if (m_.TimeErrMax > 0 && std::fabs(timeError_) > m_.TimeErrMax) {
@@ -288,8 +288,9 @@ class Run {
   void ShowCentringAdvice() {
     const float miss = timeError_;
     const std::string line = std::string(kCentreMissedPrefix) + Format(std::fabs(miss), "0.0") +
-                             " s " + (miss > 0 ? "EARLY" : "LATE") + ": PTime=" +
-                             Format(m_.PTime - miss, "0.0") + " WOULD CENTRE RUNS LIKE THIS ONE";
+                             " s " + (miss > 0 ? "EARLY" : "LATE") +
+                             ": PTime=" + Format(m_.PTime - miss, "0.0") +
+                             " WOULD CENTRE RUNS LIKE THIS ONE";
     ShowInfoLine(p_.console, kCentreMissedPrefix, line);
   }
 
@@ -302,12 +303,12 @@ class Run {
     StartFreeRun(p_, state_);
     WaitSeconds(p_, 5.0f);
     Report("");
-    for (Control* frame : {&c.Frame_FirstDark, &c.Frame_SecondDark, &c.Frame_FwdStats,
-                           &c.Frame_RevStats})
+    for (Control* frame :
+         {&c.Frame_FirstDark, &c.Frame_SecondDark, &c.Frame_FwdStats, &c.Frame_RevStats})
       frame->SetVisible(false);
-    for (Control* text : {&c.Label_FirstDark, &c.Text_FirstDark, &c.Label_SecondDark,
-                          &c.Text_SecondDark, &c.Label_FwdStats, &c.Text_FwdStats,
-                          &c.Label_RevStats, &c.Text_RevStats})
+    for (Control* text :
+         {&c.Label_FirstDark, &c.Text_FirstDark, &c.Label_SecondDark, &c.Text_SecondDark,
+          &c.Label_FwdStats, &c.Text_FwdStats, &c.Label_RevStats, &c.Text_RevStats})
       text->SetText("");
     ClearAnalogLabels(c);
     c.Frame_AnalogData.SetVisible(false);

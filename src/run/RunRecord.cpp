@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "schedule/Clock.h"
 #include "program/Program.h"
+#include "schedule/Clock.h"
 
 namespace uv {
 

@@ -17,8 +17,7 @@ void ReadClock(Program& p, DateRecord& date, TimeRecord& time, double& serial) {
   time.second = r.second;
   // The seconds counter is a 32-bit float, as the clock delivers it.
   const float counter = static_cast<float>(r.secondsSinceMidnight);
-  time.hundredths =
-      static_cast<int16_t>(std::nearbyint((counter - std::floor(counter)) * 100.0f));
+  time.hundredths = static_cast<int16_t>(std::nearbyint((counter - std::floor(counter)) * 100.0f));
   serial = SerialSeconds(date, time);
   p.console.Text_TimeCurrent.SetText(FormatTimestamp(date, time));
 }
@@ -135,9 +134,9 @@ std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
     text += static_cast<char>('0' + tenths % 10);
     return text;
   }
-  return Format(date.year, "0000") + " " + Format(date.month, "00") + " " +
-         Format(date.day, "00") + "  " + Format(time.hour, "00") + " " +
-         Format(time.minute, "00") + " " + Format(static_cast<double>(tenths) / 10.0, "00.0");
+  return Format(date.year, "0000") + " " + Format(date.month, "00") + " " + Format(date.day, "00") +
+         "  " + Format(time.hour, "00") + " " + Format(time.minute, "00") + " " +
+         Format(static_cast<double>(tenths) / 10.0, "00.0");
 }
 
 bool SecondTicked(Program& p) {

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "common/Format.h"
+#include "program/Program.h"
 #include "schedule/Clock.h"
 #include "schedule/SunPosition.h"
-#include "program/Program.h"
 
 namespace uv {
 namespace {
@@ -81,8 +81,8 @@ void UpdateRunCentre(Program& p, InterfaceState& record) {
   TimeRecord time;
   double serial = 0;
   ReadClock(p, date, time, serial);
-  const float half = std::clamp(record.RunDuration / 2.0f, -kLongestHalfRunSeconds,
-                                kLongestHalfRunSeconds);
+  const float half =
+      std::clamp(record.RunDuration / 2.0f, -kLongestHalfRunSeconds, kLongestHalfRunSeconds);
   // Carry whole days and minutes first, so the 16-bit fields never overflow.
   auto ahead = static_cast<int32_t>(std::nearbyint(half + static_cast<float>(time.second)));
   const int32_t days = ahead / 86400;
@@ -143,8 +143,8 @@ void ScheduleNextRun(Program& p, InterfaceState& r) {
   bool targetInRange = false;
   float target = 0.0f;
   if (s.RunsDeg > 0) {
-    const float t = (std::floor(r.CentreSZA / s.RunsDeg) + 0.5f + 0.5f * static_cast<float>(sign)) *
-                    s.RunsDeg;
+    const float t =
+        (std::floor(r.CentreSZA / s.RunsDeg) + 0.5f + 0.5f * static_cast<float>(sign)) * s.RunsDeg;
     target = t;
     if (r.ScheduleArmed == 0) {
       m.SZATarget = t;

@@ -70,17 +70,16 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
       FloorMod(longitudeDays, twoPi) + 10.83149f + FloorMod(longitudeFraction, twoPi), twoPi);
   const float anomalyDays = fromDay29200 * 0.9856f * rad;
   const float anomalyFraction = dayFraction * 0.9856f * rad;
-  const float meanAnomaly = FloorMod(
-      FloorMod(anomalyDays, twoPi) + 12.18246f + FloorMod(anomalyFraction, twoPi), twoPi);
+  const float meanAnomaly =
+      FloorMod(FloorMod(anomalyDays, twoPi) + 12.18246f + FloorMod(anomalyFraction, twoPi), twoPi);
 
   // Equation of centre to the third power of the fixed eccentricity.
   const float e = 0.016751f;
   const float twiceE = 0.033502f;
   const float eCubed = 4.700264e-6f;
-  const float centre =
-      static_cast<float>((twiceE - eCubed / 4.0f) * Sin(meanAnomaly) +
-                         (5.0f / 4.0f) * e * e * Sin(2.0f * meanAnomaly) +
-                         (13.0f / 12.0f) * e * e * e * Sin(3.0f * meanAnomaly));
+  const float centre = static_cast<float>((twiceE - eCubed / 4.0f) * Sin(meanAnomaly) +
+                                          (5.0f / 4.0f) * e * e * Sin(2.0f * meanAnomaly) +
+                                          (13.0f / 12.0f) * e * e * e * Sin(3.0f * meanAnomaly));
 
   const float obliquity = (23.4523f - 0.0130125f * centuries) * rad;
 
@@ -109,14 +108,13 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
   if (longitude > twoPi) equationOfTime -= twoPi;
 
   // Hour angle, left unreduced: only its sine and cosine are used.
-  const float clockHours = h12 + static_cast<float>(time.minute) / 60.0f +
-                           static_cast<float>(time.second) / 3600.0f;
+  const float clockHours =
+      h12 + static_cast<float>(time.minute) / 60.0f + static_cast<float>(time.second) / 3600.0f;
   const float hourAngle = (clockHours * 15.0f + settings.Longt) * rad + equationOfTime;
 
   const float latitude = settings.Lat * rad;
-  const float cosZenith =
-      static_cast<float>(Sin(declination) * Sin(latitude) +
-                         Cos(declination) * Cos(latitude) * Cos(hourAngle));
+  const float cosZenith = static_cast<float>(Sin(declination) * Sin(latitude) +
+                                             Cos(declination) * Cos(latitude) * Cos(hourAngle));
   // Sun at the zenith: the elevation's tangent is unbounded and the azimuth
   // undefined, so the caller keeps its previous values.
   if (cosZenith >= 1.0f) return;

@@ -4,8 +4,8 @@
 // calls it for the run centre and for the next run's target.
 #pragma once
 
-#include "config/ModeSettings.h"
 #include "common/ClockTypes.h"
+#include "config/ModeSettings.h"
 
 namespace uv {
 

@@ -30,8 +30,8 @@ class MeteredDriver : public Zelkor {
   void WritePort(int16_t& ioAddress, int16_t value) override;
   int32_t WriteTable(const int32_t* table, int32_t first, int32_t last) override;
   int32_t ReadTable(int32_t* table) override;
-  void ReadCounters(int32_t& hwCounter, int32_t& intEnable, int32_t& intCount,
-                    int32_t& intOverlap, int32_t& ringPointer) override;
+  void ReadCounters(int32_t& hwCounter, int32_t& intEnable, int32_t& intCount, int32_t& intOverlap,
+                    int32_t& ringPointer) override;
 
  private:
   Zelkor& inner_;

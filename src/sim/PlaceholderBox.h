@@ -12,9 +12,9 @@ namespace uv {
 class PlaceholderBox : public Zelkor {
  public:
   struct Options {
-    bool opens = true;        // property 1 reads back non-zero after a put of 1
-    bool attaches = true;     // operation 3 answers 1
-    bool ringOk = true;       // operation 5 answers 1
+    bool opens = true;     // property 1 reads back non-zero after a put of 1
+    bool attaches = true;  // operation 3 answers 1
+    bool ringOk = true;    // operation 5 answers 1
     int32_t ringLength = 1000;
   };
   PlaceholderBox() = default;
@@ -43,7 +43,7 @@ class PlaceholderBox : public Zelkor {
     hw = enable = count = overlap = pointer = 0;
   }
 
- // How often the program asked the component to open.
+  // How often the program asked the component to open.
   int OpenRequests() const { return openRequests_; }
 
  private:

@@ -64,8 +64,7 @@ std::string Tokenize(std::string_view line, std::vector<Token>& tokens) {
   for (unsigned char ch : line) {
     if ((ch < 0x20 && ch != '\t') || ch == 0x7f) {
       static const char kHex[] = "0123456789abcdef";
-      return std::string("control character 0x") + kHex[ch >> 4] + kHex[ch & 15] +
-             " in the line";
+      return std::string("control character 0x") + kHex[ch >> 4] + kHex[ch & 15] + " in the line";
     }
   }
   size_t i = 0;
@@ -93,11 +92,21 @@ std::string Tokenize(std::string_view line, std::vector<Token>& tokens) {
         }
         if (++i >= line.size()) break;
         switch (line[i]) {
-          case '"': token.text += '"'; break;
-          case '\\': token.text += '\\'; break;
-          case 'r': token.text += '\r'; break;
-          case 'n': token.text += '\n'; break;
-          case 't': token.text += '\t'; break;
+          case '"':
+            token.text += '"';
+            break;
+          case '\\':
+            token.text += '\\';
+            break;
+          case 'r':
+            token.text += '\r';
+            break;
+          case 'n':
+            token.text += '\n';
+            break;
+          case 't':
+            token.text += '\t';
+            break;
           default:
             return "unknown escape " + Quote(std::string("\\") + line[i]) +
                    " in quoted text (there are \\\" \\\\ \\r \\n \\t)";
@@ -194,12 +203,23 @@ std::string QuotedText(const std::string& text) {
   std::string out = "\"";
   for (char ch : text) {
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: out += ch;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += ch;
     }
   }
   return out + "\"";
@@ -453,19 +473,23 @@ class LineParser {
     if (IsSwitch(step.action)) return ParseSwitch(word, step.on);
     switch (step.action) {
       case ScenarioAction::Click:
-        return ParseControl(what, step.control, [](const ControlInfo& i) {
-          return i.kind == ControlKind::Button || i.kind == ControlKind::Menu ||
-                 i.kind == ControlKind::MenuItem;
-        }, "is not a button or menu item");
+        return ParseControl(
+            what, step.control,
+            [](const ControlInfo& i) {
+              return i.kind == ControlKind::Button || i.kind == ControlKind::Menu ||
+                     i.kind == ControlKind::MenuItem;
+            },
+            "is not a button or menu item");
       case ScenarioAction::DoubleClick:
-        return ParseControl(what, step.control, [](const ControlInfo& i) {
-          return i.kind != ControlKind::Timer;
-        }, "is a timer");
+        return ParseControl(
+            what, step.control, [](const ControlInfo& i) { return i.kind != ControlKind::Timer; },
+            "is a timer");
       case ScenarioAction::Type:
       case ScenarioAction::SetText: {
-        std::string error = ParseControl(what, step.control, [](const ControlInfo& i) {
-          return i.kind == ControlKind::TextBox && !i.readOnly;
-        }, "is not a box the operator can type into");
+        std::string error = ParseControl(
+            what, step.control,
+            [](const ControlInfo& i) { return i.kind == ControlKind::TextBox && !i.readOnly; },
+            "is not a box the operator can type into");
         return error.empty() ? ParseText(what, step.text) : error;
       }
       case ScenarioAction::Close:
@@ -689,8 +713,7 @@ VirtualStation::Condition MakeCondition(const ScenarioCondition& c) {
 // holds carries its own copy.
 class Player {
  public:
-  Player(Simulation& sim, ScenarioObserver observer)
-      : sim_(&sim), observer_(std::move(observer)) {}
+  Player(Simulation& sim, ScenarioObserver observer) : sim_(&sim), observer_(std::move(observer)) {}
 
   void Install(const ScenarioStep& s) const {
     VirtualStation& station = sim_->station();
@@ -762,27 +785,63 @@ class Player {
       case ScenarioAction::Mains:
         station.SetMains(station.Now(), s.on);
         break;
-      case ScenarioAction::EhtTrip: box->TripEHT(); break;
-      case ScenarioAction::Rain: box->SetRain(s.on); break;
-      case ScenarioAction::Light: box->SetLight(s.light); break;
-      case ScenarioAction::FailOpen: box->FailOpen(s.on); break;
-      case ScenarioAction::FailAttach: box->FailAttach(s.on); break;
-      case ScenarioAction::ZeroRingLength: box->ZeroRingLength(s.on); break;
-      case ScenarioAction::LoseInterrupts: box->LoseInterrupts(s.on); break;
-      case ScenarioAction::StopService: box->StopService(s.on); break;
-      case ScenarioAction::ServiceTooFast: box->ServiceTooFast(s.on); break;
-      case ScenarioAction::BadReadback: box->BadReadback(s.number); break;
-      case ScenarioAction::RateFactor: box->SetRateFactor(s.factor); break;
-      case ScenarioAction::HideCoarseFlag: box->HideCoarseFlag(s.number); break;
-      case ScenarioAction::HideFineFlag: box->HideFineFlag(s.number); break;
+      case ScenarioAction::EhtTrip:
+        box->TripEHT();
+        break;
+      case ScenarioAction::Rain:
+        box->SetRain(s.on);
+        break;
+      case ScenarioAction::Light:
+        box->SetLight(s.light);
+        break;
+      case ScenarioAction::FailOpen:
+        box->FailOpen(s.on);
+        break;
+      case ScenarioAction::FailAttach:
+        box->FailAttach(s.on);
+        break;
+      case ScenarioAction::ZeroRingLength:
+        box->ZeroRingLength(s.on);
+        break;
+      case ScenarioAction::LoseInterrupts:
+        box->LoseInterrupts(s.on);
+        break;
+      case ScenarioAction::StopService:
+        box->StopService(s.on);
+        break;
+      case ScenarioAction::ServiceTooFast:
+        box->ServiceTooFast(s.on);
+        break;
+      case ScenarioAction::BadReadback:
+        box->BadReadback(s.number);
+        break;
+      case ScenarioAction::RateFactor:
+        box->SetRateFactor(s.factor);
+        break;
+      case ScenarioAction::HideCoarseFlag:
+        box->HideCoarseFlag(s.number);
+        break;
+      case ScenarioAction::HideFineFlag:
+        box->HideFineFlag(s.number);
+        break;
       case ScenarioAction::RingLength:
         box->ReportRingLength(s.on ? std::optional<int32_t>(s.number) : std::nullopt);
         break;
-      case ScenarioAction::DiskFull: station.SetDiskFull(s.on); break;
-      case ScenarioAction::WriteFail: station.FailNextWriteAfter(s.number); break;
-      case ScenarioAction::ShortWrite: station.ShortenNextAppend(s.number); break;
-      case ScenarioAction::DirVanish: station.SetDirectoryGone(s.on); break;
-      case ScenarioAction::ReadOnly: station.SetReadOnly(s.text, s.on); break;
+      case ScenarioAction::DiskFull:
+        station.SetDiskFull(s.on);
+        break;
+      case ScenarioAction::WriteFail:
+        station.FailNextWriteAfter(s.number);
+        break;
+      case ScenarioAction::ShortWrite:
+        station.ShortenNextAppend(s.number);
+        break;
+      case ScenarioAction::DirVanish:
+        station.SetDirectoryGone(s.on);
+        break;
+      case ScenarioAction::ReadOnly:
+        station.SetReadOnly(s.text, s.on);
+        break;
     }
     Notify(s, true);
   }

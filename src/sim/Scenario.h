@@ -107,7 +107,7 @@ struct ScenarioStep {
   // BadReadback's converter, the flags' grating, RingLength's length, the
   // bytes of WriteFail and ShortWrite
   int number = 0;
-  double factor = 1;    // RateFactor
+  double factor = 1;  // RateFactor
   SimulatedBox::Light light = SimulatedBox::Light::SunSky;
 
   bool operator==(const ScenarioStep&) const = default;

@@ -27,7 +27,7 @@ constexpr int kTooFastFactor = 20;
 constexpr int kLostEvery = 50;
 // Noise on each converter's volts, one normal draw per converter and
 // interrupt.
-constexpr std::array<double, 8> kNoise = {0.0005, 0.005, 0.0002, 0.0002,
+constexpr std::array<double, 8> kNoise = {0.0005, 0.005,  0.0002, 0.0002,
                                           0.0002, 0.0002, 0.0002, 0.0002};
 constexpr uint64_t kDrawsPerInterrupt = kNoise.size();
 // The last header word the service writes (word 18, Status24), as an index.
@@ -201,7 +201,8 @@ void SimulatedBox::PokeShared(int32_t address, int32_t byteOffset, int32_t value
   const size_t index = static_cast<size_t>(byteOffset / 4);
   if (index >= shared_.size()) return;
   shared_[index] = value;
-  if (index >= static_cast<size_t>(n_) && index < static_cast<size_t>(5) * static_cast<size_t>(n_)) {
+  if (index >= static_cast<size_t>(n_) &&
+      index < static_cast<size_t>(5) * static_cast<size_t>(n_)) {
     ringsChecked_ = false;
   }
   if (index == 7) Resync();
@@ -215,7 +216,8 @@ int32_t SimulatedBox::WriteTable(const int32_t* table, int32_t first, int32_t la
   if (last < first) return 0;
   std::copy(table + (first - 1), table + last, shared_.begin() + (first - 1));
   // Words n + 1 to 5 n are the output rings.
-  if (static_cast<int64_t>(first) <= 5 * static_cast<int64_t>(n_) && last > n_) ringsChecked_ = false;
+  if (static_cast<int64_t>(first) <= 5 * static_cast<int64_t>(n_) && last > n_)
+    ringsChecked_ = false;
   // A table that sets word 8 is a new setup: the run's counters start again.
   if (first <= 8 && last >= 8) TableSetup();
   return last - first + 1;
@@ -310,7 +312,8 @@ void SimulatedBox::Control(uint8_t value) {
     // Bit 3 pulsed low and back loads the coil registers into the drivers.
     if ((old & 8) == 0 && (select_ & 8) != 0) {
       auto coil = [this](int reg) {
-        return static_cast<int32_t>(coilRegs_[reg]) | (static_cast<int32_t>(coilRegs_[reg + 1]) << 8);
+        return static_cast<int32_t>(coilRegs_[reg]) |
+               (static_cast<int32_t>(coilRegs_[reg + 1]) << 8);
       };
       ApplyField(0, coil(0), coil(2));
       ApplyField(1, coil(4), coil(6));
@@ -430,9 +433,11 @@ void SimulatedBox::Snapshot(double t) {
     uint32_t command = conv_[static_cast<size_t>(j)].command & ~kDataReadyBit;
     if (ready) command |= kDataReadyBit;
     if (badReadback_ == j + 1) command ^= kBadReadbackBit;
-    for (int b = 0; b < 4; ++b) out[static_cast<size_t>(4 + b)] = static_cast<uint8_t>(command >> ((3 - b) * 8));
+    for (int b = 0; b < 4; ++b)
+      out[static_cast<size_t>(4 + b)] = static_cast<uint8_t>(command >> ((3 - b) * 8));
     const uint32_t word = static_cast<uint32_t>(Word(j + 1, Volts(j + 1, t) + 0.0002 * Gaussian()));
-    for (int b = 0; b < 3; ++b) out[static_cast<size_t>(b)] = static_cast<uint8_t>(word >> ((2 - b) * 8));
+    for (int b = 0; b < 3; ++b)
+      out[static_cast<size_t>(b)] = static_cast<uint8_t>(word >> ((2 - b) * 8));
   }
 }
 
@@ -531,13 +536,16 @@ inline void SimulatedBox::Convert(size_t slot, const std::array<double, 8>& volt
   for (size_t c = 0; c < 8; c += 2) {
     const int32_t first = CentredSum(SplitMix(rng));
     const int32_t second = CentredSum(SplitMix(rng));
-    const __m128d normal = _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(first, second, 0, 0)), normalScale);
+    const __m128d normal =
+        _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(first, second, 0, 0)), normalScale);
     const __m128d noise = _mm_mul_pd(normal, _mm_loadu_pd(&kNoise[c]));
-    const __m128d input = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(&volts[c]), noise), _mm_loadu_pd(&offset_[c]));
+    const __m128d input =
+        _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(&volts[c]), noise), _mm_loadu_pd(&offset_[c]));
     const __m128d w = _mm_div_pd(_mm_mul_pd(input, counts), _mm_loadu_pd(&scale_[c]));
     // A converter with no scale reads 0, as WordOf gives.
-    const __m128i words = _mm_and_si128(_mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(w, low), high)),
-                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&scaled_[c])));
+    const __m128i words =
+        _mm_and_si128(_mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(w, low), high)),
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&scaled_[c])));
     inputs[c * n] = _mm_cvtsi128_si32(words);
     inputs[(c + 1) * n] = _mm_cvtsi128_si32(_mm_srli_si128(words, 4));
   }
@@ -681,13 +689,14 @@ void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
   }
   const double field = memo.cycles;
   double d = field - (m.pos - std::floor(m.pos));
-  d -= std::floor(d + 0.5);  // now in [-0.5, 0.5)
+  d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
   if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque
   m.pos = std::clamp(m.pos + d, travelLow_[static_cast<size_t>(motor)], travelHigh_);
 }
 
 bool SimulatedBox::Coarse(int motor) const {
-  return !hideCoarse_[static_cast<size_t>(motor)] && motors_[static_cast<size_t>(motor)].pos < coarseEdge_[static_cast<size_t>(motor)];
+  return !hideCoarse_[static_cast<size_t>(motor)] &&
+         motors_[static_cast<size_t>(motor)].pos < coarseEdge_[static_cast<size_t>(motor)];
 }
 
 bool SimulatedBox::Fine(int motor) const {

@@ -72,13 +72,12 @@
 //               with its trailing edge Pf = E + 0.5;
 //   coarse flag active for p < Pc = Pf - R/10 (the low end of the travel).
 // Homing parks below Pc, creeps up in 1/20-cycle steps until the coarse flag
-// is off with the fine flag on, which happens at the first step at or above Pc (Pc lies R/10 inside a fine window, far more than a
-// 1/20 step), then in 1/200-cycle steps until the fine flag goes off: at the
-// first step p_end in [Pf, Pf + 0.005). The program then takes the angle as
-// (E 2 pi + psi)/K with psi = 2 pi frac(p_end), the phase it last drove,
-// which equals the true angle p_end 2 pi / K exactly when floor(p_end) = E,
-// and p_end lies in [E + 0.5, E + 0.505). Half a cycle of margin either way.
-// The travel runs from Pc - 2R (a hard stop) to 1200 cycles (another); each
+// is off with the fine flag on, which happens at the first step at or above Pc (Pc lies R/10 inside
+// a fine window, far more than a 1/20 step), then in 1/200-cycle steps until the fine flag goes
+// off: at the first step p_end in [Pf, Pf + 0.005). The program then takes the angle as (E 2 pi +
+// psi)/K with psi = 2 pi frac(p_end), the phase it last drove, which equals the true angle p_end 2
+// pi / K exactly when floor(p_end) = E, and p_end lies in [E + 0.5, E + 0.505). Half a cycle of
+// margin either way. The travel runs from Pc - 2R (a hard stop) to 1200 cycles (another); each
 // grating starts at a point drawn from [Pc - R, 1000] by the seed.
 //
 // Motors: the field's electrical phase is atan2 of the sine and cosine coil
@@ -141,8 +140,8 @@ class SimulatedBox : public Zelkor {
   void WritePort(int16_t& ioAddress, int16_t value) override;
   int32_t WriteTable(const int32_t* table, int32_t first, int32_t last) override;
   int32_t ReadTable(int32_t* table) override;
-  void ReadCounters(int32_t& hwCounter, int32_t& intEnable, int32_t& intCount,
-                    int32_t& intOverlap, int32_t& ringPointer) override;
+  void ReadCounters(int32_t& hwCounter, int32_t& intEnable, int32_t& intCount, int32_t& intOverlap,
+                    int32_t& ringPointer) override;
 
   // Serves every interrupt due up to the given time (seconds of `now`).
   void ServeTo(double now);
@@ -178,7 +177,7 @@ class SimulatedBox : public Zelkor {
   }
 
   // --- inspection ---
-  double GratingAngle(int grating) const;          // true angle, radians
+  double GratingAngle(int grating) const;  // true angle, radians
   double RotorCycles(int grating) const { return motors_[Index(grating)].pos; }
   void SetGratingAngle(int grating, double theta);  // moves the grating there
   uint8_t OutputRegister() const { return output_; }

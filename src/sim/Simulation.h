@@ -8,11 +8,11 @@
 
 #include "console/ConsoleModel.h"
 #include "driver/Zelkor.h"
+#include "program/Program.h"
 #include "sim/MeteredDriver.h"
 #include "sim/SimulatedBox.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "program/Program.h"
 
 namespace uv {
 

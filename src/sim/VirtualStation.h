@@ -215,8 +215,8 @@ class VirtualStation : public Station {
   FileResult StoreBytes(const std::string& path, std::string_view bytes, bool append,
                         int64_t& lengthBefore, int64_t& written);
 
-  int64_t startDays_ = 0;         // days since 1970-01-01 of the start date
-  int64_t startOfDayNs_ = 0;      // time of day of the start
+  int64_t startDays_ = 0;     // days since 1970-01-01 of the start date
+  int64_t startOfDayNs_ = 0;  // time of day of the start
   int64_t nowNs_ = 0;
   // The date ReadClock last gave, for the day number clockDays_.
   int64_t clockDays_ = INT64_MIN;
@@ -241,11 +241,11 @@ class VirtualStation : public Station {
 
   bool diskFull_ = false;
   bool directoryGone_ = false;
-  int64_t failAfter_ = -1;    // -1: no fault waiting
+  int64_t failAfter_ = -1;  // -1: no fault waiting
   int64_t shortAppend_ = -1;
   std::set<std::string> readOnly_;
   int64_t fileChanges_ = 0;
-  int64_t killAt_ = 0;        // the change the program dies at; 0: none
+  int64_t killAt_ = 0;  // the change the program dies at; 0: none
   int64_t killBytes_ = 0;
 };
 

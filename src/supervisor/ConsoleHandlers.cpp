@@ -1,7 +1,7 @@
 #include "supervisor/ConsoleHandlers.h"
 
-#include "schedule/Scheduler.h"
 #include "program/Program.h"
+#include "schedule/Scheduler.h"
 #include "supervisor/Supervisor.h"
 
 namespace uv {

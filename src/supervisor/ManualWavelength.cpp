@@ -7,8 +7,8 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SignalMonitor.h"
-#include "schedule/Clock.h"
 #include "program/Program.h"
+#include "schedule/Clock.h"
 
 namespace uv {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "config/ModeFile.h"
 #include "common/Format.h"
+#include "config/ModeFile.h"
 #include "hardware/SignalMonitor.h"
+#include "program/Program.h"
 #include "schedule/Clock.h"
 #include "supervisor/CalibrationEntry.h"
 #include "supervisor/Estimates.h"
-#include "program/Program.h"
 
 namespace uv {
 namespace {

@@ -37,8 +37,7 @@ bool OnTheGratings(const ModeSettings& s, float wavelength) {
 }
 
 bool ScanOnTheGratings(const ModeSettings& s, float start, float step, int64_t samples) {
-  return OnTheGratings(s, start) &&
-         OnTheGratings(s, start + static_cast<float>(samples) * step);
+  return OnTheGratings(s, start) && OnTheGratings(s, start + static_cast<float>(samples) * step);
 }
 
 class Notes {
@@ -61,8 +60,8 @@ void CheckChannels(ModeSettings& s, Notes& notes) {
 // SpectSize becomes at start-up).
 int64_t CheckScanIntervals(ModeSettings& s, Notes& notes) {
   if (s.IntIndex(1) < 1 && s.SpectSize < 1) {
-    notes.Add("SpectSize=" + Number(s.SpectSize) + " gives a scan no samples: " +
-              Number(kDefaultSpectSize) + " used");
+    notes.Add("SpectSize=" + Number(s.SpectSize) +
+              " gives a scan no samples: " + Number(kDefaultSpectSize) + " used");
     s.SpectSize = kDefaultSpectSize;
   }
   if (s.IntCycles(1) < 1 && s.DefaultOvSamp < 1) {
@@ -99,24 +98,23 @@ int64_t CheckScanIntervals(ModeSettings& s, Notes& notes) {
 void CheckDarkIndices(ModeSettings& s, int64_t samples, Notes& notes) {
   for (int k = 1; k <= 4; ++k) {
     if (s.DarkIndex(k) <= samples) continue;
-    notes.Add("DarkIndex" + std::to_string(k) + "=" + Number(s.DarkIndex(k)) +
-              " is beyond the " + Number(samples) + " samples of a scan: " + Number(samples) +
-              " used");
+    notes.Add("DarkIndex" + std::to_string(k) + "=" + Number(s.DarkIndex(k)) + " is beyond the " +
+              Number(samples) + " samples of a scan: " + Number(samples) + " used");
     s.DarkIndex(k) = static_cast<int16_t>(samples);
   }
 }
 
 void CheckWavelengths(ModeSettings& s, int64_t samples, Notes& notes) {
   if (!OnTheGratings(s, s.WaveDark) && OnTheGratings(s, kDefaultWaveDark)) {
-    notes.Add("WaveDark=" + Number(s.WaveDark) + " is beyond the gratings' range: " +
-              Number(kDefaultWaveDark) + " used");
+    notes.Add("WaveDark=" + Number(s.WaveDark) +
+              " is beyond the gratings' range: " + Number(kDefaultWaveDark) + " used");
     s.WaveDark = kDefaultWaveDark;
   }
   if (!ScanOnTheGratings(s, s.WaveStart, s.WaveStep, samples) &&
       ScanOnTheGratings(s, kDefaultWaveStart, kDefaultWaveStep, samples)) {
     notes.Add("WaveStart=" + Number(s.WaveStart) + " and WaveStep=" + Number(s.WaveStep) +
-              " take the scan beyond the gratings' range: " + Number(kDefaultWaveStart) +
-              " and " + Number(kDefaultWaveStep) + " used");
+              " take the scan beyond the gratings' range: " + Number(kDefaultWaveStart) + " and " +
+              Number(kDefaultWaveStep) + " used");
     s.WaveStart = kDefaultWaveStart;
     s.WaveStep = kDefaultWaveStep;
   }
@@ -148,8 +146,9 @@ std::string SettingBehindFatal(const ModeSettings& s, const std::string& fatalMe
   if (fatalMessage.find("Parking or Setting Gratings") != std::string::npos) {
     const float cycles = s.GearRatio * s.MotorCyclesPerRev;
     if (!(s.MotorCyclesPerRev >= 1 && s.GearRatio > 0 && std::isfinite(cycles))) {
-      return "MotorCyclesPerRev=" + Number(s.MotorCyclesPerRev) + " with GearRatio=" +
-             Number(s.GearRatio) + " gives the gratings no whole motor cycles to turn by";
+      return "MotorCyclesPerRev=" + Number(s.MotorCyclesPerRev) +
+             " with GearRatio=" + Number(s.GearRatio) +
+             " gives the gratings no whole motor cycles to turn by";
     }
   }
   return "";

@@ -7,16 +7,16 @@
 #include "filing/FilingJournal.h"
 #include "filing/RunLog.h"
 #include "hardware/GratingDrive.h"
+#include "hardware/SampleTables.h"
 #include "hardware/SignalMonitor.h"
 #include "hardware/Startup.h"
-#include "hardware/SampleTables.h"
+#include "program/Program.h"
 #include "schedule/Clock.h"
 #include "schedule/Scheduler.h"
 #include "supervisor/Estimates.h"
 #include "supervisor/ManualWavelength.h"
 #include "supervisor/OptionSelection.h"
 #include "supervisor/RunAndFile.h"
-#include "program/Program.h"
 #include "supervisor/SettingsCheck.h"
 
 namespace uv {
@@ -97,7 +97,8 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
     const std::string setting = SettingBehindFatal(p.settings, fatalMessage);
     if (!setting.empty()) fatalMessage += " (" + setting + ")";
     const std::string error = WriteFatalLog(p, fatalMessage);
-    if (!error.empty()) ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
+    if (!error.empty())
+      ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
     p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
     c.Command_StartProgram.SetEnabled(true);
     return false;

@@ -1,11 +1,11 @@
-#include "common/Format.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "common/Format.h"
 
 namespace uv {
 namespace {
@@ -152,10 +152,10 @@ struct NumberCase {
 
 TEST(LeadingNumber, ReadsTheLeadingDecimalNumber) {
   const std::vector<NumberCase> cases = {
-      {"310\r\n", 310},   {"-20", -20},    {"+4", 4},        {"7.5abc", 7.5},
-      {".5", 0.5},        {"-.5", -0.5},   {"12.", 12},      {"1.2.3", 1.2},
-      {"1e3", 1000},      {"2.5E-1", 0.25}, {"1e+2", 100},   {"1e", 1},
-      {"1e+", 1},         {"3ex", 3},      {"0042", 42},     {"1\r2", 1},
+      {"310\r\n", 310}, {"-20", -20},     {"+4", 4},     {"7.5abc", 7.5},
+      {".5", 0.5},      {"-.5", -0.5},    {"12.", 12},   {"1.2.3", 1.2},
+      {"1e3", 1000},    {"2.5E-1", 0.25}, {"1e+2", 100}, {"1e", 1},
+      {"1e+", 1},       {"3ex", 3},       {"0042", 42},  {"1\r2", 1},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.expected) << '"' << c.text << '"';
@@ -193,8 +193,8 @@ namespace {
 // with the general one, which a literal character in the pattern forces.
 TEST(Format, WholeNumbersAgreeWithTheGeneralRules) {
   for (const char* pattern : {"0", "00", "0000", "###", "#0", "##0", "#####0", "#"}) {
-    for (double v : {0.0, -0.0, 1.0, -1.0, 7.0, 42.0, -42.0, 999.0, 1000.0, 12345.0, -98765.0,
-                     2002.0, 1e14}) {
+    for (double v :
+         {0.0, -0.0, 1.0, -1.0, 7.0, 42.0, -42.0, 999.0, 1000.0, 12345.0, -98765.0, 2002.0, 1e14}) {
       EXPECT_EQ(Format(v, pattern) + "x", Format(v, std::string(pattern) + "x"))
           << v << " " << pattern;
     }

@@ -1,7 +1,7 @@
 // A station for tests: records every message box and answers from a scripted
 // queue (OK once the queue is empty), keeps files on the real disk (counting
-// the whole writes by name), and keeps the rest trivial. A do-nothing driver component goes with it, since a
-// Program needs one.
+// the whole writes by name), and keeps the rest trivial. A do-nothing driver component goes with
+// it, since a Program needs one.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/PlaceholderBox.h"
 #include "platform/Station.h"
+#include "sim/PlaceholderBox.h"
 
 namespace uv::test {
 

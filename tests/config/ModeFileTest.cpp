@@ -1,5 +1,3 @@
-#include "config/ModeFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -15,11 +13,12 @@
 #include <vector>
 
 #include "FakeStation.h"
-#include "support/TempDir.h"
-#include "support/TestProgram.h"
-#include "support/DefaultModeFile.h"
+#include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
 #include "program/Program.h"
+#include "support/DefaultModeFile.h"
+#include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace uv {
 namespace {
@@ -60,10 +59,9 @@ TEST(ModeFile, HexToLongReadsOneToEightHexDigitsElseZero) {
     const char* digits;
     int32_t value;
   } cases[] = {
-      {"378", 888},  {"278", 632},        {"fF", 255},          {"0", 0},
-      {"7FFFFFFF", 2147483647},           {"FFFFFFFF", -1},     {"", 0},
-      {"37G", 0},    {"&h378", 0},        {" 378", 0},          {"-1", 0},
-      {"123456789", 0},                   {"000000001", 0},
+      {"378", 888},     {"278", 632},     {"fF", 255},      {"0", 0},     {"7FFFFFFF", 2147483647},
+      {"FFFFFFFF", -1}, {"", 0},          {"37G", 0},       {"&h378", 0}, {" 378", 0},
+      {"-1", 0},        {"123456789", 0}, {"000000001", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(HexToLong(c.digits), c.value) << c.digits;
 }
@@ -77,10 +75,10 @@ TEST(ModeFile, ModeTextEndsEveryLineWithCrLf) {
       {"a", "a\r\n"},
       {"a\r\n", "a\r\n"},
       {"\r\n", "\r\n"},
-      {"a\rb", "a\r\nb\r\n"},               // CR alone ends a line
-      {"a\nb\n", "a\nb\n\r\n"},             // LF alone does not
-      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},     // empty lines are kept
-      {"a\r\r\nb\n\r", "a\r\n\r\nb\n\r\n"}, // CR, then CR LF
+      {"a\rb", "a\r\nb\r\n"},                // CR alone ends a line
+      {"a\nb\n", "a\nb\n\r\n"},              // LF alone does not
+      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},      // empty lines are kept
+      {"a\r\r\nb\n\r", "a\r\n\r\nb\n\r\n"},  // CR, then CR LF
       {std::string("a\0b", 3), std::string("a\0b\r\n", 5)},
   };
   for (const auto& c : cases) EXPECT_EQ(ModeTextFromBytes(c.bytes), c.text) << c.bytes;
@@ -223,18 +221,52 @@ struct ConversionCase {
 
 TEST(ModeFile, SixteenBitValuesRoundToEvenAndMustFit) {
   const ConversionCase cases[] = {
-      {"0", 0},           {"+7", 7},          {"-1", -1},          {"32767", 32767},
-      {"-32768", -32768}, {"40000", {}},      {"32768", {}},       {"-32769", {}},
-      {"32767.5", {}},    {"-32768.5", -32768}, {"32767.49", 32767}, {"2.5", 2},
-      {"3.5", 4},         {"-2.5", -2},       {"0.5", 0},          {".5", 0},
-      {"5.", 5},          {"1e3", 1000},      {"1.5E+1", 15},      {"25e-1", 2},
-      {"1e-400", 0},      {"1e400", {}},      {"&h278", 632},      {"&H278", 632},
-      {"278", 278},       {"&h7FFF", 32767},  {"&h8000", {}},      {"&hFFFFFFFF", {}},
-      {"&h", {}},         {"&h123456789", {}}, {"&hG", {}},        {"-&h1", {}},
-      {"abc", {}},        {"5x", {}},         {".", {}},           {"-", {}},
-      {"1e", {}},         {"e5", {}},         {"--1", {}},         {"0x10", {}},
-      {"inf", {}},        {"nan", {}},        {"1,5", {}},         {"5\t", {}},
-      {"1e99999999999999999999", {}},         {"1e-99999999999999999999", 0},
+      {"0", 0},
+      {"+7", 7},
+      {"-1", -1},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"40000", {}},
+      {"32768", {}},
+      {"-32769", {}},
+      {"32767.5", {}},
+      {"-32768.5", -32768},
+      {"32767.49", 32767},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"-2.5", -2},
+      {"0.5", 0},
+      {".5", 0},
+      {"5.", 5},
+      {"1e3", 1000},
+      {"1.5E+1", 15},
+      {"25e-1", 2},
+      {"1e-400", 0},
+      {"1e400", {}},
+      {"&h278", 632},
+      {"&H278", 632},
+      {"278", 278},
+      {"&h7FFF", 32767},
+      {"&h8000", {}},
+      {"&hFFFFFFFF", {}},
+      {"&h", {}},
+      {"&h123456789", {}},
+      {"&hG", {}},
+      {"-&h1", {}},
+      {"abc", {}},
+      {"5x", {}},
+      {".", {}},
+      {"-", {}},
+      {"1e", {}},
+      {"e5", {}},
+      {"--1", {}},
+      {"0x10", {}},
+      {"inf", {}},
+      {"nan", {}},
+      {"1,5", {}},
+      {"5\t", {}},
+      {"1e99999999999999999999", {}},
+      {"1e-99999999999999999999", 0},
   };
   for (const auto& c : cases) {
     ModeSettings before;
@@ -246,11 +278,21 @@ TEST(ModeFile, SixteenBitValuesRoundToEvenAndMustFit) {
 
 TEST(ModeFile, FloatValuesConvertUnlessBeyondFloatRange) {
   const ConversionCase cases[] = {
-      {"-45.04", -45.04f},        {"1.5E+2", 150},      {"&h10", 16},
-      {"1e38", 1e38f},            {"3.4028235e38", FLT_MAX}, {"1e39", {}},
-      {"-1e39", {}},              {"1e400", {}},        {"1e-50", 0},
-      {"1e-40", 1e-40f},          {"infinity", {}},     {"-nan", {}},
-      {"-&h10", {}},              {"1.2.3", {}},        {"12'", 12},
+      {"-45.04", -45.04f},
+      {"1.5E+2", 150},
+      {"&h10", 16},
+      {"1e38", 1e38f},
+      {"3.4028235e38", FLT_MAX},
+      {"1e39", {}},
+      {"-1e39", {}},
+      {"1e400", {}},
+      {"1e-50", 0},
+      {"1e-40", 1e-40f},
+      {"infinity", {}},
+      {"-nan", {}},
+      {"-&h10", {}},
+      {"1.2.3", {}},
+      {"12'", 12},
   };
   for (const auto& c : cases) {
     ModeSettings before;
@@ -277,8 +319,9 @@ class ModeFileOnDisk : public ::testing::Test {
   ModeFileOnDisk() {
     std::random_device random;
     dir = fs::temp_directory_path() /
-          ("modefile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-           "-" + std::to_string(random()));
+          ("modefile-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(random()));
     fs::create_directories(dir);
     program.workDir = dir.string();
   }
@@ -340,7 +383,8 @@ TEST_F(ModeFileOnDisk, OkSavesOriginalAsBakAndAppendsMissingDefaults) {
   ASSERT_EQ(station.boxes.size(), 1u);
   EXPECT_EQ(Read("Mode.Bak"), original);
   std::string expected = "' site\r\nLat=1\r\nLongt = 2\r\n";
-  for (size_t i = 2; i < std::size(kDefaultLines); ++i) expected += kDefaultLines[i] + std::string("\r\n");
+  for (size_t i = 2; i < std::size(kDefaultLines); ++i)
+    expected += kDefaultLines[i] + std::string("\r\n");
   EXPECT_EQ(Read("Mode.Dat"), expected);
   EXPECT_FALSE(fs::exists(dir / "Mode.Dat.new"));
   EXPECT_EQ(program.settings.Lat, 1.0f);
@@ -351,14 +395,18 @@ TEST_F(ModeFileOnDisk, CancelEndsProgramAndTouchesNoFile) {
   Write("Mode.Dat", "Lat=1\r\n");
   Write("Mode.Bak", "old");
   station.answers.push_back(MessageAnswer::Cancel);
-  EXPECT_THROW(ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport), ProgramEnd);
+  EXPECT_THROW(
+      ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport),
+      ProgramEnd);
   EXPECT_EQ(Read("Mode.Dat"), "Lat=1\r\n");
   EXPECT_EQ(Read("Mode.Bak"), "old");
   EXPECT_EQ(station.writes["Mode.Bak.new"], 0);
 
   fs::remove(dir / "Mode.Dat");
   station.answers.push_back(MessageAnswer::Cancel);
-  EXPECT_THROW(ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport), ProgramEnd);
+  EXPECT_THROW(
+      ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport),
+      ProgramEnd);
   EXPECT_FALSE(fs::exists(dir / "Mode.Dat"));
 }
 
@@ -414,7 +462,9 @@ TEST_F(ModeFileOnDisk, UnconvertibleValuesKeepPreviousReadingsValues) {
 TEST_F(ModeFileOnDisk, UnreadableFileShowsReadErrorAndEndsProgram) {
   // Running as root, permissions do not stop reading; a directory does.
   fs::create_directory(dir / "Mode.Dat");
-  EXPECT_THROW(ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport), ProgramEnd);
+  EXPECT_THROW(
+      ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport),
+      ProgramEnd);
 
   ASSERT_EQ(station.boxes.size(), 1u);
   const test::ShownBox& box = station.boxes[0];

@@ -1,12 +1,11 @@
 // The console model as the program starts, the panel operations and the
 // handlers that only touch the console.
-#include "console/ConsoleModel.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "console/ConsoleModel.h"
 #include "console/Panels.h"
 #include "supervisor/ConsoleHandlers.h"
 #include "support/TestProgram.h"
@@ -80,13 +79,13 @@ TEST(ConsoleModel, BeforeOperationStartsOnlyTheLogoTheStartButtonAndTheInfoBoxAr
 
 TEST(ConsoleModel, ButtonArraysCarryTheirCaptionsByIndex) {
   ConsoleModel m;
-  const char* runs[] = {"SZA + Midday", "Time Only", "Immed", "SZA Only", "Timed Series",
-                        "  Set WaveL"};
+  const char* runs[] = {"SZA + Midday", "Time Only",    "Immed",
+                        "SZA Only",     "Timed Series", "  Set WaveL"};
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(m.Command_RunOption(i).Caption(), runs[i - 1]);
     EXPECT_EQ(m.Command_RunOption(i).Parent(), &m.Frame_RunOption);
   }
-  const char* sources[] = {"Sun + Sky", "Sky",          "Sun",  "Moon",         "Hg",
+  const char* sources[] = {"Sun + Sky",  "Sky",          "Sun",  "Moon",         "Hg",
                            "White: FEL", "White: C.Cur", "Dark", "Experimental", "White: C.Int"};
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(m.Command_Source(i).Caption(), sources[i - 1]);
   // Left to right 1..6; the solar row above the calibration rows.
@@ -145,13 +144,13 @@ TEST(Panels, TimeAnglePanelAndAnalogLabels) {
   EXPECT_EQ(m.Label_AngleNext.Caption(), "Next Run When SZA");
   EXPECT_EQ(m.Label_AngleSZA.Caption(), "Run Center Time SZA");
   EXPECT_EQ(m.Label_AngleAzim.Caption(), "Run Center Time Azim");
-  for (Control* c : {&m.L_SigVolts, &m.L_Wavelength, &m.L_Diode, &m.L_EHT, &m.L_Temperature,
-                     &m.L_SigStd}) {
+  for (Control* c :
+       {&m.L_SigVolts, &m.L_Wavelength, &m.L_Diode, &m.L_EHT, &m.L_Temperature, &m.L_SigStd}) {
     c->SetCaption("1.0");
   }
   ClearAnalogLabels(m);
-  for (Control* c : {&m.L_SigVolts, &m.L_Wavelength, &m.L_Diode, &m.L_EHT, &m.L_Temperature,
-                     &m.L_SigStd}) {
+  for (Control* c :
+       {&m.L_SigVolts, &m.L_Wavelength, &m.L_Diode, &m.L_EHT, &m.L_Temperature, &m.L_SigStd}) {
     EXPECT_EQ(c->Caption(), "") << c->Name();
   }
 }
@@ -171,12 +170,10 @@ TEST_F(HandlersTest, ButtonsSetTheOperatorSlots) {
     Control* button;
     const char* command;
   };
-  const Case cases[] = {{&m_.Command_CalAccept, "Accept"},
-                        {&m_.Command_CalAuto, "Auto"},
-                        {&m_.Command_CalManual, "Manual"},
-                        {&m_.Command_CalMenu(0), "Logging Menu"},
-                        {&m_.Command_CalMenu(1), "Logging Menu"},
-                        {&m_.Command_SetWavelength, "Set Wavelength"}};
+  const Case cases[] = {
+      {&m_.Command_CalAccept, "Accept"},        {&m_.Command_CalAuto, "Auto"},
+      {&m_.Command_CalManual, "Manual"},        {&m_.Command_CalMenu(0), "Logging Menu"},
+      {&m_.Command_CalMenu(1), "Logging Menu"}, {&m_.Command_SetWavelength, "Set Wavelength"}};
   for (const Case& c : cases) {
     OperatorCommand(program_, "");
     h_.Click(*c.button);

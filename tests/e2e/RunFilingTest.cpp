@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,8 +44,7 @@ TEST(RunFiling, ARunAtTheDefaultIntegrationIsFiledWholeAndReported) {
   const float minute = std::stof(line.substr(15, 2)), second = std::stof(line.substr(18, 2));
   const float sza = std::stof(line.substr(22, 5));
   EXPECT_EQ(t.sim_->console().Text_RunReport.Text(),
-            "Yr  Mn Dy  Hr Mn Sc  SZA    R S           File            Rec#\r\n" + log[1] +
-                "\r\n");
+            "Yr  Mn Dy  Hr Mn Sc  SZA    R S           File            Rec#\r\n" + log[1] + "\r\n");
 
   // The header agrees with the log line and holds the settings.
   const int n = 825, rows = n + 50;
@@ -148,7 +146,8 @@ TEST(RunFiling, ARunThatMissesItsCentreSaysByHowMuchAndWhichPTimeWouldCentreIt) 
 }
 
 // A minute-long run, so the faults below are quick to reach.
-constexpr const char* kShortRun = "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nTimeErrMax=0\r\n";
+constexpr const char* kShortRun =
+    "IntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nTimeErrMax=0\r\n";
 
 TEST(RunFiling, ARunEndedByAFaultFilesNothingAndRestartsWhereItShould) {
   struct Case {
@@ -160,17 +159,15 @@ TEST(RunFiling, ARunEndedByAFaultFilesNothingAndRestartsWhereItShould) {
     bool restarts;
   };
   const Case cases[] = {
-      {"EHT trip", "", "REVERSE SCAN IN PROGRESS",
-       [](StationRun& t) { t.sim_->box()->TripEHT(); },
+      {"EHT trip", "", "REVERSE SCAN IN PROGRESS", [](StationRun& t) { t.sim_->box()->TripEHT(); },
        "RUN HALTED BECAUSE EHT TRIPPED DURING SCAN", true},
       {"rain", "HatchUsed=1\r\n", "STARTING NEW MEASUREMENT RUN",
        [](StationRun& t) { t.sim_->box()->SetRain(true); }, "RAIN DETECTED SO RUN NOT ATTEMPTED",
        false},
       {"operator halt", "", "FORWARD SCAN IN PROGRESS",
        [](StationRun& t) {
-         t.sim_->station().At(t.sim_->station().Now() + 0.5, [](ScriptedOperator& op) {
-           op.Click("Command_StartProgram");
-         });
+         t.sim_->station().At(t.sim_->station().Now() + 0.5,
+                              [](ScriptedOperator& op) { op.Click("Command_StartProgram"); });
        },
        "LOGGING HALTED AT OPERATORS REQUEST - NO DATA FILED", false},
       {"hardware fault", "", "FORWARD SCAN IN PROGRESS",

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/Format.h"
+#include "e2e/StationRun.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
-#include "e2e/StationRun.h"
 #include "support/TempDir.h"
 
 namespace uv {
@@ -62,8 +62,9 @@ class ScheduleDayTest : public ::testing::Test {
     std::vector<RunStarted> runs;
     testing::RecordRunsStarted(sim, runs);
     if (!sepMinutes.empty()) {
-      sim.station().When(VirtualStation::Visible("Frame_SepMin"),
-                         [sepMinutes](ScriptedOperator& op) { op.SetText("Text_SepMin", sepMinutes); });
+      sim.station().When(
+          VirtualStation::Visible("Frame_SepMin"),
+          [sepMinutes](ScriptedOperator& op) { op.SetText("Text_SepMin", sepMinutes); });
     }
     EXPECT_EQ(sim.Run(24 * 3600.0 + 400), "time");
     for (const MessageRecord& m : sim.station().MessageBoxes()) {

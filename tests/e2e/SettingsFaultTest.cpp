@@ -157,14 +157,14 @@ TEST(SettingsReport, WhatWasNotUnderstoodIsShownWithoutStoppingTheStation) {
 TEST(SettingsReport, AFatalStartUpCausedByASettingNamesIt) {
   struct Case {
     const char* lines;
-    const char* starts, *ends;
+    const char *starts, *ends;
   };
   const Case cases[] = {
       {"IntTimeAds=100\r\n", "Fatal Error: ADS1210 Frequency = ",
        "setting ADS1210 chips - Cannot Continue (IntTimeAds=100 is beyond what the converters "
        "take (0.0608 to 26.2 ms))"},
-      {"IntTimeAds=0\r\n", "Fatal Error: ",
-       "(IntTimeAds=0 is beyond what the converters take (0.0608 to 26.2 ms))"},
+      {"IntTimeAds=0\r\n",
+       "Fatal Error: ", "(IntTimeAds=0 is beyond what the converters take (0.0608 to 26.2 ms))"},
       {"MotorCyclesPerRev=0\r\n", "Fatal Error ",
        "Parking or Setting Gratings - Cannot Continue (MotorCyclesPerRev=0 with GearRatio=100 "
        "gives the gratings no whole motor cycles to turn by)"},

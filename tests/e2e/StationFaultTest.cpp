@@ -3,12 +3,12 @@
 // the box, a full disk and a vanished working directory while filing, and a
 // Mode.Dat edited between restarts. Whatever happens, nothing filed is torn
 // or lost and logging goes on.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e/StationRun.h"
 #include "filing/FilingJournal.h"
@@ -104,7 +104,8 @@ TEST(StationFaults, EveryStartUpFaultOfTheBoxEndsInTheFatalLog) {
   };
   const Case cases[] = {
       {"driver will not open", [](SimulatedBox& b) { b.FailOpen(true); }, "Fatal Error 1, opening"},
-      {"port will not attach", [](SimulatedBox& b) { b.FailAttach(true); }, "Fatal Error 2, opening"},
+      {"port will not attach", [](SimulatedBox& b) { b.FailAttach(true); },
+       "Fatal Error 2, opening"},
       {"no ring", [](SimulatedBox& b) { b.ZeroRingLength(true); }, "Fatal Error 4, opening"},
       // Ring lengths the program cannot keep in 16 bits are no ring either.
       {"ring of 40000", [](SimulatedBox& b) { b.ReportRingLength(40000); },
@@ -112,8 +113,7 @@ TEST(StationFaults, EveryStartUpFaultOfTheBoxEndsInTheFatalLog) {
       {"ring of 32768", [](SimulatedBox& b) { b.ReportRingLength(32768); },
        "Fatal Error 4, opening"},
       {"ring of -1", [](SimulatedBox& b) { b.ReportRingLength(-1); }, "Fatal Error 4, opening"},
-      {"converter reads back wrong", [](SimulatedBox& b) { b.BadReadback(3); },
-       "Fatal Error: "},
+      {"converter reads back wrong", [](SimulatedBox& b) { b.BadReadback(3); }, "Fatal Error: "},
       {"wrong conversion rate", [](SimulatedBox& b) { b.SetRateFactor(1.5); },
        "Fatal Error: ADS1210 Frequency = "},
       {"coarse flag never found", [](SimulatedBox& b) { b.HideCoarseFlag(2); },
@@ -144,7 +144,7 @@ TEST(StationFaults, DiskFaultsCostOnlyTheRunsTheyHitAndNoRecordIsTornOrUnpaired)
   struct Case {
     const char* fault;
     std::function<void(VirtualStation&, bool)> set;  // on at 10:15, off at 10:35
-    bool logKept;  // the run log takes the lines of the runs hit
+    bool logKept;                                    // the run log takes the lines of the runs hit
   };
   const Case cases[] = {
       {"a full disk", [](VirtualStation& s, bool on) { s.SetDiskFull(on); }, false},

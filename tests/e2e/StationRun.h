@@ -3,17 +3,17 @@
 // actions hooked to status texts; and a reader of the data files' cells.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/Format.h"
 #include "schedule/Clock.h"

@@ -1,13 +1,12 @@
 // The filing journal: its bytes, and a program killed at every change a
 // filing makes, whose next start finishes the filing so that the month file
 // and its day file hold the same records and a logged record is never lost.
-#include "filing/FilingJournal.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "filing/FilingJournal.h"
 #include "filing/RunReport.h"
 #include "run/RunRecord.h"
 #include "support/TempDir.h"

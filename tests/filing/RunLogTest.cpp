@@ -1,9 +1,8 @@
 // File names of the data files and logs, the run log and FATAL.LOG.
-#include "filing/RunLog.h"
-
 #include <gtest/gtest.h>
 
 #include "filing/DataFiles.h"
+#include "filing/RunLog.h"
 #include "support/TempDir.h"
 #include "support/TestProgram.h"
 

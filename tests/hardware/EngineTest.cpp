@@ -1,11 +1,10 @@
 // The counted interrupt run against a scripted driver: the ring kept a whole
 // ring ahead, the boundary of an underflow, stalls, and the end codes.
-#include "hardware/Engine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "hardware/Engine.h"
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
 

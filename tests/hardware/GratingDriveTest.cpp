@@ -1,8 +1,6 @@
 // The grating drive: wavelength to angle, step plans, the coil stream a move
 // plays out (checked interrupt by interrupt on a scripted driver), the hold
 // of the free run.
-#include "hardware/GratingDrive.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 
 #include "hardware/Engine.h"
 #include "hardware/FakeZelkor.h"
+#include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
 #include "hardware/SaturatingRound.h"
 

@@ -7,9 +7,9 @@
 
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
+#include "program/Program.h"
 #include "sim/VirtualStation.h"
 #include "supervisor/ConsoleHandlers.h"
-#include "program/Program.h"
 #include "support/TestProgram.h"
 
 namespace uv::testing {

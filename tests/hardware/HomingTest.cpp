@@ -1,14 +1,13 @@
 // Homing against the simulated box: the park search and the two creep
 // stages find the flags' edge; forced parking moves nothing; a fine flag
 // never seen stops a stage at its step limit.
-#include "hardware/Homing.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/Homing.h"
 #include "hardware/Startup.h"
 #include "sim/Simulation.h"
 

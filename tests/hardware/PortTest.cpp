@@ -1,8 +1,6 @@
 // The port primitives on a scripted driver: the latch and serial sequences
 // on the registers, the read's bit 0, the priority around a transfer, and the
 // converter command value and read-back comparison.
-#include "hardware/Port.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/Port.h"
 #include "hardware/Startup.h"
 
 namespace uv {
@@ -155,8 +154,8 @@ TEST(ConverterWait, DataReadyThatNeverFallsOrRisesGivesItsCode) {
     std::vector<int16_t> status;
     int16_t code;
   };
-  for (const Case& c : {Case{{64}, 20}, Case{{0}, 21}, Case{{64, 0, 64}, 110},
-                        Case{{64, 0, 64, 0}, 111}}) {
+  for (const Case& c :
+       {Case{{64}, 20}, Case{{0}, 21}, Case{{64, 0, 64}, 110}, Case{{64, 0, 64, 0}, 111}}) {
     SCOPED_TRACE(c.code);
     testing::HardwareRig<testing::FakeZelkor> rig(10);
     testing::PrepareState(rig.state, 10);

@@ -1,7 +1,6 @@
-#include "hardware/SampleTables.h"
-
 #include <gtest/gtest.h>
 
+#include "hardware/SampleTables.h"
 #include "support/TestProgram.h"
 
 namespace uv {
@@ -28,8 +27,8 @@ TEST_F(SampleTablesTest, DefaultScanTableDescribes825SamplesInThreeIntervals) {
   int16_t count = 0;
   BuildScanTable(program_, state_, t, count);
   EXPECT_EQ(count, 825);
-  const int32_t expected[3][4] = {{0, 29999, 400, 0}, {30000, 39999, 200, 75},
-                                  {40000, 67999, 40, 125}};
+  const int32_t expected[3][4] = {
+      {0, 29999, 400, 0}, {30000, 39999, 200, 75}, {40000, 67999, 40, 125}};
   for (int k = 1; k <= 3; ++k) {
     for (int f = 1; f <= 4; ++f) EXPECT_EQ(t(k, f), expected[k - 1][f - 1]) << k << "," << f;
   }

@@ -1,8 +1,6 @@
 // Scan sampling against the simulated box on the virtual station: darks,
 // forward and reverse scans, what the panel shows of each sample, the
 // operator's halt and the faults that end a scan.
-#include "hardware/ScanSampling.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/ScanSampling.h"
 #include "hardware/Startup.h"
 #include "sim/Simulation.h"
 

@@ -1,12 +1,11 @@
 // The live readings from the input rings on a scripted driver: the last
 // second of conversions, the ring's limit, the overflow threshold.
-#include "hardware/SignalMonitor.h"
-
 #include <gtest/gtest.h>
 
 #include "hardware/FakeZelkor.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/SignalMonitor.h"
 
 namespace uv {
 namespace {

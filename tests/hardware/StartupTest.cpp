@@ -1,8 +1,6 @@
 // The start-up against the simulated box on the virtual station: the whole
 // sequence from a closed driver to the dark wavelength, its texts, and the
 // faults that end it.
-#include "hardware/Startup.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
+#include "hardware/Startup.h"
 #include "sim/Simulation.h"
 
 namespace uv {
@@ -92,9 +91,8 @@ TEST(StartUp, ConverterFaultsEndInTheFatalMessageAfterFiveAttempts) {
     int badConverter;
     std::string fatal;
   };
-  for (const Case& c :
-       {Case{3, "Fatal Error: 104, setting ADS1210 chips - Cannot Continue"},
-        Case{6, ""}}) {  // converter 6 is beyond AuxChns + 1: never compared
+  for (const Case& c : {Case{3, "Fatal Error: 104, setting ADS1210 chips - Cannot Continue"},
+                        Case{6, ""}}) {  // converter 6 is beyond AuxChns + 1: never compared
     SCOPED_TRACE(c.badConverter);
     BoxStart s;
     s.program.settings.ParkFlagForce = 1;  // no homing needed here
@@ -147,8 +145,7 @@ TEST(StartUp, ACoarseFlagNeverFoundFailsHomingThreeTimes) {
   EXPECT_EQ(s.Start(), "Fatal Error 60, Parking or Setting Gratings - Cannot Continue");
   EXPECT_EQ(s.state.GratingsReady, 0);
   EXPECT_EQ(s.state.Grating1Angle, 0);
-  EXPECT_EQ(s.sim.console().Label_Park.Caption(),
-            "ERROR: 60, grating positions not initialised");
+  EXPECT_EQ(s.sim.console().Label_Park.Caption(), "ERROR: 60, grating positions not initialised");
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // The program's wait on the virtual clock.
-#include "program/Waits.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
+#include "program/Waits.h"
 
 namespace uv {
 namespace {

@@ -1,8 +1,6 @@
 // Whole measurement runs against the simulated box on the virtual station:
 // a run that is filed, its record header and texts, and the outcomes that end
 // a run early, each followed by the tidy-up.
-#include "run/MeasureRun.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +12,13 @@
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
-#include "hardware/Startup.h"
 #include "hardware/SampleTables.h"
+#include "hardware/Startup.h"
+#include "run/MeasureRun.h"
 #include "schedule/Clock.h"
 #include "sim/Simulation.h"
-#include "support/TempDir.h"
 #include "supervisor/Estimates.h"
+#include "support/TempDir.h"
 
 namespace uv {
 namespace {
@@ -144,9 +143,9 @@ TEST(MeasureRun, AWholeRunIsCentredAndPacksItsHeader) {
   EXPECT_EQ(b.console.Text_Info.Text().rfind("Rev/Fwd Start/End Times = ", 0), 0u)
       << b.console.Text_Info.Text();
   const std::vector<std::string> phases = {
-      "STARTING NEW MEASUREMENT RUN",       "FIRST DARK MEASUREMENT IN PROGRESS",
-      "REVERSE SCAN IN PROGRESS",           "FORWARD SCAN IN PROGRESS",
-      "WAITING FOR PMT TO SETTLE",          "SECOND DARK MEASUREMENT IN PROGRESS"};
+      "STARTING NEW MEASUREMENT RUN", "FIRST DARK MEASUREMENT IN PROGRESS",
+      "REVERSE SCAN IN PROGRESS",     "FORWARD SCAN IN PROGRESS",
+      "WAITING FOR PMT TO SETTLE",    "SECOND DARK MEASUREMENT IN PROGRESS"};
   for (const auto& text : phases) EXPECT_TRUE(b.Reported(text)) << text;
   EXPECT_FALSE(b.Reported("NO-EHT DARK IN PROGRESS"));
   ExpectTidy(b);
@@ -273,10 +272,10 @@ TEST(MeasureRun, AHardwareFaultInEachPhaseCarriesThatPhasesOffset) {
 
 TEST(MeasureRun, AHaltInEachPhaseReturnsTheGratingsToTheDark) {
   const char* phases[] = {
-      "STARTING NEW MEASUREMENT RUN",       "FIRST DARK MEASUREMENT IN PROGRESS",
-      "REVERSE SCAN IN PROGRESS",           "FORWARD SCAN IN PROGRESS",
-      "WAITING FOR PMT TO SETTLE",          "SECOND DARK MEASUREMENT IN PROGRESS",
-      "WAITING EHT OFF TO SETTLE",          "NO-EHT DARK IN PROGRESS",
+      "STARTING NEW MEASUREMENT RUN", "FIRST DARK MEASUREMENT IN PROGRESS",
+      "REVERSE SCAN IN PROGRESS",     "FORWARD SCAN IN PROGRESS",
+      "WAITING FOR PMT TO SETTLE",    "SECOND DARK MEASUREMENT IN PROGRESS",
+      "WAITING EHT OFF TO SETTLE",    "NO-EHT DARK IN PROGRESS",
   };
   for (const char* phase : phases) {
     SCOPED_TRACE(phase);

@@ -1,11 +1,10 @@
 // Reading the clock and the calendar helpers the supervisor and filing use.
-#include "schedule/Clock.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
+#include "schedule/Clock.h"
 #include "support/TestProgram.h"
 
 namespace uv {
@@ -15,10 +14,10 @@ TEST(Calendar, DayOfYearCountsLeapYearsAsEveryFourthYear) {
   struct Case {
     int16_t year, month, day, expected;
   };
-  const Case cases[] = {{2002, 1, 1, 1},    {2002, 3, 1, 60},   {2004, 3, 1, 61},
+  const Case cases[] = {{2002, 1, 1, 1},     {2002, 3, 1, 60},    {2004, 3, 1, 61},
                         {2002, 12, 31, 365}, {2004, 12, 31, 366}, {2002, 9, 19, 262},
-                        {2100, 3, 1, 61},   {2000, 2, 29, 60},  {2002, 5, 1, 121},
-                        {2002, 7, 1, 182},  {2002, 10, 1, 274}, {2002, 12, 1, 335}};
+                        {2100, 3, 1, 61},    {2000, 2, 29, 60},   {2002, 5, 1, 121},
+                        {2002, 7, 1, 182},   {2002, 10, 1, 274},  {2002, 12, 1, 335}};
   for (const Case& c : cases) {
     EXPECT_EQ(DayOfYear({c.year, c.month, c.day}), c.expected)
         << c.year << "-" << c.month << "-" << c.day;
@@ -71,9 +70,9 @@ TEST(Calendar, TimestampToTheSecondKeepsTheClocksWholeSecond) {
 
 TEST(Calendar, MonthLengthsWithOutOfRangeMonthsCountingAsDecember) {
   const std::pair<DateRecord, int16_t> cases[] = {
-      {{2002, 1, 1}, 31},  {{2002, 2, 1}, 28}, {{2004, 2, 1}, 29}, {{2100, 2, 1}, 29},
-      {{2002, 4, 1}, 30},  {{2002, 9, 1}, 30}, {{2002, 11, 1}, 30}, {{2002, 12, 1}, 31},
-      {{2002, 0, 1}, 31},  {{2002, 13, 1}, 31}};
+      {{2002, 1, 1}, 31}, {{2002, 2, 1}, 28}, {{2004, 2, 1}, 29},  {{2100, 2, 1}, 29},
+      {{2002, 4, 1}, 30}, {{2002, 9, 1}, 30}, {{2002, 11, 1}, 30}, {{2002, 12, 1}, 31},
+      {{2002, 0, 1}, 31}, {{2002, 13, 1}, 31}};
   for (const auto& [date, days] : cases) EXPECT_EQ(DaysInMonth(date), days) << date.month;
 }
 
@@ -81,9 +80,10 @@ TEST(Calendar, CarryIntoMovesWholeRangesIntoTheNextField) {
   struct Case {
     int16_t value, next, min, max, valueAfter, nextAfter;
   };
-  const Case cases[] = {{59, 7, 0, 59, 59, 7},   {60, 7, 0, 59, 0, 8},  {-1, 7, 0, 59, 59, 6},
-                        {150, 0, 0, 59, 30, 2},  {13, 2000, 1, 12, 1, 2001},
-                        {0, 2000, 1, 12, 12, 1999}, {-130, 0, 0, 59, 50, -3}};
+  const Case cases[] = {{59, 7, 0, 59, 59, 7},      {60, 7, 0, 59, 0, 8},
+                        {-1, 7, 0, 59, 59, 6},      {150, 0, 0, 59, 30, 2},
+                        {13, 2000, 1, 12, 1, 2001}, {0, 2000, 1, 12, 12, 1999},
+                        {-130, 0, 0, 59, 50, -3}};
   for (const Case& c : cases) {
     int16_t value = c.value, next = c.next;
     CarryInto(value, next, c.min, c.max);

@@ -35,8 +35,8 @@ inline double JulianDay0h(int year, int month, int day) {
   }
   const int century = year / 100;
   const int gregorian = 2 - century + century / 4;
-  return std::floor(365.25 * (year + 4716)) + std::floor(30.6001 * (month + 1)) + day +
-         gregorian - 1524.5;
+  return std::floor(365.25 * (year + 4716)) + std::floor(30.6001 * (month + 1)) + day + gregorian -
+         1524.5;
 }
 
 }  // namespace reference_detail
@@ -59,12 +59,11 @@ inline ReferenceSunAngles ReferenceSun(double latitude, double longitude, double
   const double eccentricity = 0.016708634 - t * (0.000042037 + t * 0.0000001267);
   const double m = meanAnomaly * kDeg;
   const double centre = (1.914602 - t * (0.004817 + t * 0.000014)) * std::sin(m) +
-                        (0.019993 - t * 0.000101) * std::sin(2 * m) +
-                        0.000289 * std::sin(3 * m);
+                        (0.019993 - t * 0.000101) * std::sin(2 * m) + 0.000289 * std::sin(3 * m);
   const double trueLongitude = meanLongitude + centre;
   const double trueAnomaly = (meanAnomaly + centre) * kDeg;
-  const double distance = 1.000001018 * (1 - eccentricity * eccentricity) /
-                          (1 + eccentricity * std::cos(trueAnomaly));
+  const double distance =
+      1.000001018 * (1 - eccentricity * eccentricity) / (1 + eccentricity * std::cos(trueAnomaly));
 
   // Nutation from the main terms (moon's node, twice the sun's and the
   // moon's mean longitudes), good to about half an arcsecond.
@@ -85,15 +84,15 @@ inline ReferenceSunAngles ReferenceSun(double latitude, double longitude, double
       23.0 + (26.0 + (21.448 - t * (46.8150 + t * (0.00059 - t * 0.001813))) / 60.0) / 60.0;
   const double obliquity = (meanObliquity + nutationObliquity) * kDeg;
 
-  const double ascension = std::atan2(std::cos(obliquity) * std::sin(apparentLongitude),
-                                      std::cos(apparentLongitude));
+  const double ascension =
+      std::atan2(std::cos(obliquity) * std::sin(apparentLongitude), std::cos(apparentLongitude));
   const double declination = std::asin(std::sin(obliquity) * std::sin(apparentLongitude));
 
   // Greenwich apparent sidereal time, then the local hour angle.
   const double d = jdUt - 2451545.0;
   const double tUt = d / 36525.0;
-  const double meanSidereal = 280.46061837 + 360.98564736629 * d +
-                              tUt * tUt * (0.000387933 - tUt / 38710000.0);
+  const double meanSidereal =
+      280.46061837 + 360.98564736629 * d + tUt * tUt * (0.000387933 - tUt / 38710000.0);
   const double apparentSidereal = meanSidereal + nutationLongitude * std::cos(obliquity);
   const double hourAngle = Reduce360(apparentSidereal + longitude - ascension / kDeg) * kDeg;
 
@@ -101,8 +100,9 @@ inline ReferenceSunAngles ReferenceSun(double latitude, double longitude, double
   const double elevation = std::asin(std::sin(phi) * std::sin(declination) +
                                      std::cos(phi) * std::cos(declination) * std::cos(hourAngle));
   // Azimuth counted from the south toward the west, turned to north-based.
-  const double fromSouth = std::atan2(
-      std::sin(hourAngle), std::cos(hourAngle) * std::sin(phi) - std::tan(declination) * std::cos(phi));
+  const double fromSouth =
+      std::atan2(std::sin(hourAngle),
+                 std::cos(hourAngle) * std::sin(phi) - std::tan(declination) * std::cos(phi));
 
   ReferenceSunAngles out;
   out.zenith = 90.0 - elevation / kDeg;

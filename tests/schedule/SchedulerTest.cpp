@@ -1,12 +1,11 @@
 // The run criterion evaluated on records made by hand: SZA targets and their
 // crossings, the time grid and its trigger, the window, arming, captions.
-#include "schedule/Scheduler.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "schedule/Clock.h"
+#include "schedule/Scheduler.h"
 #include "supervisor/Estimates.h"
 #include "support/TestProgram.h"
 

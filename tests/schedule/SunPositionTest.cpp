@@ -1,8 +1,6 @@
 // The sun's zenith angle and azimuth, checked against the tests' own
 // higher-precision ephemeris rather than against values the almanac itself
 // produced.
-#include "schedule/SunPosition.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "schedule/ReferenceSun.h"
+#include "schedule/SunPosition.h"
 
 namespace uv {
 namespace {

@@ -1,9 +1,8 @@
-#include "sim/MeteredDriver.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "sim/MeteredDriver.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/VirtualStation.h"
 

@@ -2,8 +2,6 @@
 // inputs in tests/data/scenario, the run tally, and whole simulations driven
 // by a scenario (preselection by clicks, a mains failure at start-up, an
 // operator halt, faults of the box before the start).
-#include "sim/Scenario.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +14,7 @@
 
 #include "sim/PlaceholderBox.h"
 #include "sim/RunTally.h"
+#include "sim/Scenario.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"
 
@@ -117,8 +116,9 @@ TEST(ScenarioParser, EachKindOfLineReadsAsItsCanonicalForm) {
 }
 
 TEST(ScenarioParser, StepsCarryWhatTheLineSays) {
-  ScenarioStep s = ParseOne("at 1:02:03.25 when caption Command_StartProgram \"Halt Run\" "
-                            "after 2.5 type Text_Wavelength \"a\\\"b\\\\c\\r\"");
+  ScenarioStep s = ParseOne(
+      "at 1:02:03.25 when caption Command_StartProgram \"Halt Run\" "
+      "after 2.5 type Text_Wavelength \"a\\\"b\\\\c\\r\"");
   EXPECT_EQ(s.atNs, 3723 * kS + kS / 4);
   ASSERT_TRUE(s.when.has_value());
   EXPECT_EQ(s.when->kind, ScenarioCondition::Kind::Caption);
@@ -465,12 +465,12 @@ struct ScenarioRun {
 
 TEST(ScenarioSimulation, ClicksPreselectAndAMainsFailureAtStartUpIsLoggedOnce) {
   ScenarioRun t(kShortRun);
-  ASSERT_TRUE(t.Play(
-      "# No mains at the start; it comes back after two minutes.\n"
-      "mains off\n"
-      "at 2:00 mains on\n"
-      "when visible Frame_RunOption click Command_Source(1)\n"
-      "when visible Frame_RunOption click Command_RunOption(3)\n"));
+  ASSERT_TRUE(
+      t.Play("# No mains at the start; it comes back after two minutes.\n"
+             "mains off\n"
+             "at 2:00 mains on\n"
+             "when visible Frame_RunOption click Command_Source(1)\n"
+             "when visible Frame_RunOption click Command_RunOption(3)\n"));
   ASSERT_EQ(t.sim->Run(480), "time");
 
   const auto log = t.LogLines();
@@ -505,9 +505,9 @@ TEST(ScenarioSimulation, ClicksPreselectAndAMainsFailureAtStartUpIsLoggedOnce) {
 
 TEST(ScenarioSimulation, AClickWhenTheRunHasStartedHaltsItAndNothingIsFiled) {
   ScenarioRun t(std::string(kShortRun) + "RunOption=Immed\r\nSourceOption=Sun+Sky\r\n");
-  ASSERT_TRUE(t.Play(
-      "when caption Command_StartProgram \"Halt Run\" after 5 click Command_StartProgram\n"
-      "at 1 click Command_DisplayStatus\n"));  // hidden during the start-up: refused
+  ASSERT_TRUE(
+      t.Play("when caption Command_StartProgram \"Halt Run\" after 5 click Command_StartProgram\n"
+             "at 1 click Command_DisplayStatus\n"));  // hidden during the start-up: refused
   double runStarted = -1;
   ConsoleModel& c = t.sim->console();
   c.AddListener([&](const Control& control, bool) {
@@ -587,8 +587,9 @@ TEST(ScenarioSimulation, DiskFaultsAndARingLengthPlayOnTheStationAndTheBox) {
   // The disk is full for the first immediate run: it is reported as a filing
   // error and the run log cannot take its line either.
   ScenarioRun t(std::string(kShortRun) + "RunOption=Immed\r\nSourceOption=Sun+Sky\r\n");
-  ASSERT_TRUE(t.Play("when caption Command_StartProgram \"Halt Run\" diskfull on\n"
-                     "when caption Command_StartProgram \"Halt Run\" after 300 diskfull off\n"));
+  ASSERT_TRUE(
+      t.Play("when caption Command_StartProgram \"Halt Run\" diskfull on\n"
+             "when caption Command_StartProgram \"Halt Run\" after 300 diskfull off\n"));
   ASSERT_EQ(t.sim->Run(600), "time");
   EXPECT_EQ(t.tally.Started(), 1);
   EXPECT_EQ(t.tally.Filed(), 0);

@@ -1,8 +1,6 @@
 // The simulated box driven the way the program drives it: the register
 // sequences below are written out here, not borrowed from the program, so a
 // fault in either shows up as a disagreement.
-#include "sim/SimulatedBox.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimulatedBox.h"
 #include "sim/Simulation.h"
 
 namespace uv {
@@ -476,7 +475,8 @@ TEST(SimulatedBox, BulkServiceMatchesServingOneInterruptAtATime) {
       {"the rings written again, motor 1 walking",
        [](Rig& r) {
          std::vector<int32_t> table(static_cast<size_t>(13 * r.n), 0);
-         for (int k = 0; k < r.n; ++k) r.SetSlot(table, k, Coils(FullStep(k + 2)), Coils(FullStep(3)));
+         for (int k = 0; k < r.n; ++k)
+           r.SetSlot(table, k, Coils(FullStep(k + 2)), Coils(FullStep(3)));
          r.SendRings(table);
          r.Advance(2.6);
        }},
@@ -608,8 +608,12 @@ class Homing {
   bool failed = false;
 
  private:
-  static bool CoarseActive(int g, int flags) { return g == 0 ? (flags & 32) == 0 : (flags & 8) == 0; }
-  static bool FineActive(int g, int flags) { return g == 0 ? (flags & 128) != 0 : (flags & 16) == 0; }
+  static bool CoarseActive(int g, int flags) {
+    return g == 0 ? (flags & 32) == 0 : (flags & 8) == 0;
+  }
+  static bool FineActive(int g, int flags) {
+    return g == 0 ? (flags & 128) != 0 : (flags & 16) == 0;
+  }
 
   void Park() {
     const int n = r_.n;
@@ -769,7 +773,8 @@ TEST(SimulatedBox, AHiddenFlagIsGoneFromTheNextRead) {
   // Both rotors just below their coarse edges, inside a fine window: all
   // four flags active (coarse 1 clears bit 5, fine 1 sets bit 7, coarse 2
   // clears bit 3, fine 2 clears bit 4).
-  for (int g = 1; g <= 2; ++g) r.box->SetGratingAngle(g, (r.box->CoarseEdge(g) - 0.01) * kTwoPi / 5000);
+  for (int g = 1; g <= 2; ++g)
+    r.box->SetGratingAngle(g, (r.box->CoarseEdge(g) - 0.01) * kTwoPi / 5000);
   EXPECT_EQ(r.Flags(), 128);
   struct Step {
     bool coarse;
@@ -806,7 +811,7 @@ TEST(SimulatedBox, EhtFollowsEnableAndStaysOffAfterATripUntilCycled) {
     const char* what;
     int latch;  // -1: trip instead of a latch
     bool on;
-  } steps[] = {{"enable 0", 6, false}, {"enable 1", 14, true}, {"trip", -1, false},
+  } steps[] = {{"enable 0", 6, false},        {"enable 1", 14, true}, {"trip", -1, false},
                {"enable 1 again", 14, false}, {"enable 0", 6, false}, {"enable 1", 14, true}};
   for (const Step& s : steps) {
     if (s.latch < 0) {

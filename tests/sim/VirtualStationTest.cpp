@@ -1,11 +1,11 @@
 // The virtual station: its clock and calendar, the timers it delivers, the
 // scripted operator, message-box answers and the mains schedule.
-#include "sim/VirtualStation.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "sim/VirtualStation.h"
 
 namespace uv {
 namespace {

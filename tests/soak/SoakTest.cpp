@@ -7,16 +7,15 @@
 // it, every filed line its record with the same centre, and the process
 // must not have grown.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <utility>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/StationRun.h"
@@ -51,9 +50,10 @@ TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
   // Runs about two minutes long (PTime makes up for the slow approach at 20
   // ms a conversion), the hatch in use so rain matters, and a no-EHT dark in
   // every run.
-  t.Start("IntTimeAds=20\r\nIntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nPTime=34\r\n"
-          "HatchUsed=1\r\n",
-          "SZA+Midday", {2026, 11, 20, 0, 0, 30});
+  t.Start(
+      "IntTimeAds=20\r\nIntCycles1=4\r\nIntCycles2=2\r\nIntCycles3=1\r\nPTime=34\r\n"
+      "HatchUsed=1\r\n",
+      "SZA+Midday", {2026, 11, 20, 0, 0, 30});
   VirtualStation& s = t.sim_->station();
   SimulatedBox& box = *t.sim_->box();
 

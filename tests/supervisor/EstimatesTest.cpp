@@ -1,7 +1,6 @@
-#include "supervisor/Estimates.h"
-
 #include <gtest/gtest.h>
 
+#include "supervisor/Estimates.h"
 #include "support/TestProgram.h"
 
 namespace uv {
@@ -50,8 +49,8 @@ TEST_F(EstimateTest, SpansTimesCyclesBeyondSixteenBitsAreStillCountedRight) {
 }
 
 TEST(GapDividingHour, RoundsTheGapSoThatItDividesTheHour) {
-  const std::pair<float, float> cases[] = {{7, 7.5f},  {25, 30},  {45, 60},    {60, 60},
-                                           {10, 10},   {0, 0},    {-5, -5},    {61, 60},
+  const std::pair<float, float> cases[] = {{7, 7.5f},  {25, 30},     {45, 60},       {60, 60},
+                                           {10, 10},   {0, 0},       {-5, -5},       {61, 60},
                                            {1000, 60}, {0.5f, 0.5f}, {13, 60.0f / 4}};
   for (auto [in, out] : cases) EXPECT_FLOAT_EQ(GapDividingHour(in), out) << in;
 }

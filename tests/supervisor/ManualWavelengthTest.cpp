@@ -1,7 +1,5 @@
 // Run option 6 against the simulated interface box: the typed wavelength is
 // approached from below and both gratings end there.
-#include "supervisor/ManualWavelength.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "hardware/GratingDrive.h"
 #include "sim/Simulation.h"
+#include "supervisor/ManualWavelength.h"
 #include "support/TempDir.h"
 
 namespace uv {
@@ -51,9 +50,8 @@ TEST_F(ManualWavelengthTest, TypedWavelengthAndEnterMoveBothGratingsThere) {
 }
 
 TEST_F(ManualWavelengthTest, AnEmptyBoxGoesToTheDarkWavelengthAndDoubleClickEmptiesIt) {
-  sim_.station().When(VirtualStation::Visible("Frame_SetWaveLength"), [](ScriptedOperator& op) {
-    op.Click("Command_SetWavelength");
-  });
+  sim_.station().When(VirtualStation::Visible("Frame_SetWaveLength"),
+                      [](ScriptedOperator& op) { op.Click("Command_SetWavelength"); });
   std::string afterSet;
   sim_.station().At(350, [&](ScriptedOperator& op) {
     afterSet = sim_.console().Text_Wavelength.Text();
@@ -123,13 +121,12 @@ TEST(ManualWavelength, AWavelengthOutsideTheRangeShowsTheErrorAndMovesNothing) {
 }
 
 TEST_F(ManualWavelengthTest, BackToMainMenuReturnsToTheSelection) {
-  sim_.station().When(VirtualStation::Visible("Frame_SetWaveLength"), [](ScriptedOperator& op) {
-    op.Click("Command_CalMenu(1)");
-  });
+  sim_.station().When(VirtualStation::Visible("Frame_SetWaveLength"),
+                      [](ScriptedOperator& op) { op.Click("Command_CalMenu(1)"); });
   bool selectingAgain = false;
   sim_.station().At(390, [&](ScriptedOperator&) {
-    selectingAgain = sim_.console().Frame_RunOption.Shown() &&
-                     !sim_.console().Frame_SetWaveLength.Visible();
+    selectingAgain =
+        sim_.console().Frame_RunOption.Shown() && !sim_.console().Frame_SetWaveLength.Visible();
   });
   sim_.Run(400);
   EXPECT_TRUE(selectingAgain);

@@ -2,8 +2,6 @@
 // through the whole program on the virtual station by a scripted operator.
 // What the selection stores is read from the scheduler's copy of the state
 // record, which the supervisor writes as soon as a selection is complete.
-#include "supervisor/OptionSelection.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "sim/Simulation.h"
 #include "supervisor/CalibrationEntry.h"
+#include "supervisor/OptionSelection.h"
 #include "support/TempDir.h"
 
 namespace uv {
@@ -281,8 +280,7 @@ TEST(OptionSelection, StopEndsTheSupervisorFromThePanelsAndFromTheCalibrationEnt
     std::function<void(Bench&)> script;
   };
   const Case cases[] = {
-      {"option panels",
-       [](Bench& b) { b.Click(Bench::Selecting(), "Command_StartProgram"); }},
+      {"option panels", [](Bench& b) { b.Click(Bench::Selecting(), "Command_StartProgram"); }},
       {"timed series awaiting its interval",
        [](Bench& b) {
          b.Choose(5, 1);
@@ -355,8 +353,8 @@ TEST(CalibrationEntry, AnotherSourceClearsCalibrationDataOfAnEarlierSelection) {
   b.Choose(4, 10);
   b.Click(Bench::CalPanel(), "Command_CalManual");
   b.Then(Bench::BoxesUsable(), [](ScriptedOperator& op) {
-    for (const char* box : {"Text_CalResMv", "Text_CalDiodeVolts", "Text_CalLampVolts",
-                            "Text_CalUnitTemp"}) {
+    for (const char* box :
+         {"Text_CalResMv", "Text_CalDiodeVolts", "Text_CalLampVolts", "Text_CalUnitTemp"}) {
       EXPECT_TRUE(op.SetText(box, "1.5"));
     }
     EXPECT_TRUE(op.Click("Command_CalAccept"));
@@ -389,10 +387,9 @@ TEST(CalibrationEntry, PanelOpensWithTheSettingsIdentitiesAndLockedBoxes) {
     EXPECT_FALSE(c.Frame_SourceOption.Shown());
     EXPECT_EQ(c.Text_LogReport.Text(), "WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
     // Read-only until "Manual"; "Automatic" cannot be used at all.
-    for (const char* box :
-         {"Text_CalResMv", "Text_CalResID", "Text_CalDiodeVolts", "Text_CalLampVolts",
-          "Text_CalLampID", "Text_CalUnitTemp", "Text_CalUnitID", "Text_CalPowerSupplyID",
-          "Text_CalDvmID"}) {
+    for (const char* box : {"Text_CalResMv", "Text_CalResID", "Text_CalDiodeVolts",
+                            "Text_CalLampVolts", "Text_CalLampID", "Text_CalUnitTemp",
+                            "Text_CalUnitID", "Text_CalPowerSupplyID", "Text_CalDvmID"}) {
       EXPECT_FALSE(op.SetText(box, "5")) << box;
     }
     EXPECT_FALSE(op.Click("Command_CalAuto"));
@@ -419,10 +416,10 @@ TEST(CalibrationEntry, ManualEntryStoresEachBoxInItsField) {
     const char* typed;  // null: left as the panel showed it
   };
   const Box boxes[] = {
-      {"Text_CalResMv", "  2.5 mV"},     {"Text_CalResID", "7.5"},
-      {"Text_CalDiodeVolts", nullptr},   {"Text_CalLampVolts", "12.4"},
-      {"Text_CalLampID", "6.5"},         {"Text_CalUnitTemp", "1e39"},
-      {"Text_CalUnitID", "40000"},       {"Text_CalPowerSupplyID", "-40000"},
+      {"Text_CalResMv", "  2.5 mV"},   {"Text_CalResID", "7.5"},
+      {"Text_CalDiodeVolts", nullptr}, {"Text_CalLampVolts", "12.4"},
+      {"Text_CalLampID", "6.5"},       {"Text_CalUnitTemp", "1e39"},
+      {"Text_CalUnitID", "40000"},     {"Text_CalPowerSupplyID", "-40000"},
       {"Text_CalDvmID", ""},
   };
   Bench b("CalDvmID=9\r\n");
@@ -459,7 +456,7 @@ TEST(CalibrationEntry, IdentitiesRoundToNearestWithTiesToEven) {
     const char* typed;
     int16_t stored;
   };
-  const Case cases[] = {{"0.5", 0},  {"1.5", 2},        {"2.5", 2},       {"-2.5", -2},
+  const Case cases[] = {{"0.5", 0},  {"1.5", 2},         {"2.5", 2},         {"-2.5", -2},
                         {"2.51", 3}, {"32767.4", 32767}, {"32767.6", 32767}, {"-32768.6", -32768}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

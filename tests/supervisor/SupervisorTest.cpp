@@ -1,8 +1,6 @@
 // The supervisor against the virtual station: start-up, the operator states
 // driven by a scripted operator, runs raised by the scheduler's record, the
 // restart test, power failures and fatal start-ups.
-#include "supervisor/Supervisor.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "filing/DataFiles.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/Simulation.h"
+#include "supervisor/Supervisor.h"
 #include "support/DefaultModeFile.h"
 #include "support/TempDir.h"
 
@@ -89,11 +88,10 @@ class SupervisorTest : public ::testing::Test {
     station().At(t, [this, &into](ScriptedOperator&) { into = Snap(); });
   }
   void Select(int run, int source) {
-    station().When(VirtualStation::Visible("Frame_RunOption"),
-                   [run, source](ScriptedOperator& op) {
-                     op.Click("Command_Source(" + std::to_string(source) + ")");
-                     op.Click("Command_RunOption(" + std::to_string(run) + ")");
-                   });
+    station().When(VirtualStation::Visible("Frame_RunOption"), [run, source](ScriptedOperator& op) {
+      op.Click("Command_Source(" + std::to_string(source) + ")");
+      op.Click("Command_RunOption(" + std::to_string(run) + ")");
+    });
   }
   // Acts as the scheduler does when a run falls due.
   void RaiseRunAt(double t) {
@@ -260,9 +258,8 @@ TEST(RestartAfterRun, FollowsTheResultCodeTheResetSettingAndTheMidnightFlag) {
     bool restart;
   };
   const Case cases[] = {
-      {0, 0, 0, false}, {3, 0, 0, false}, {4, 0, 0, false}, {-1, 0, 0, false},
-      {1, 0, 0, true},  {2, 0, 0, true},  {5, 0, 0, true},  {0, 1, 0, true},
-      {0, 0, 1, true},  {99, 0, 0, false},
+      {0, 0, 0, false}, {3, 0, 0, false}, {4, 0, 0, false}, {-1, 0, 0, false}, {1, 0, 0, true},
+      {2, 0, 0, true},  {5, 0, 0, true},  {0, 1, 0, true},  {0, 0, 1, true},   {99, 0, 0, false},
   };
   for (const Case& c : cases) {
     ModeSettings settings;
@@ -402,8 +399,8 @@ TEST_F(SupervisorTest, EachFailedDriverCheckGivesItsCode) {
   noAttach.attaches = false;
   noRing.ringOk = false;
   zeroRing.ringLength = 0;
-  for (const Case& c : {Case{noOpen, "1"}, Case{noAttach, "2"}, Case{noRing, "3"},
-                        Case{zeroRing, "4"}}) {
+  for (const Case& c :
+       {Case{noOpen, "1"}, Case{noAttach, "2"}, Case{noRing, "3"}, Case{zeroRing, "4"}}) {
     TempDir dir;
     Simulation sim({2026, 12, 21, 10, 0, 0}, dir.str(), std::make_unique<PlaceholderBox>(c.box));
     sim.Run(10);

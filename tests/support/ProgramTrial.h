@@ -34,7 +34,8 @@ inline std::string CheckFilesOfTrial(const std::filesystem::path& dir, int recor
       return name + " is not a whole number of records";
     }
     // Day files are named with the day of the year, month files with letters.
-    const bool day = name.size() >= 9 && std::isdigit(static_cast<unsigned char>(name[name.size() - 5]));
+    const bool day =
+        name.size() >= 9 && std::isdigit(static_cast<unsigned char>(name[name.size() - 5]));
     (day ? days : months) += data;
   }
   if (months.size() != days.size()) return "the month file and the day files differ";

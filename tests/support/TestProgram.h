@@ -6,9 +6,9 @@
 
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
+#include "program/Program.h"
 #include "sim/PlaceholderBox.h"
 #include "sim/VirtualStation.h"
-#include "program/Program.h"
 
 namespace uv::testing {
 

@@ -256,8 +256,8 @@ TEST_F(ConsoleWindowTest, FirstShowReportsTheScreenOnce) {
 
 TEST_F(ConsoleWindowTest, AShownWindowStartsOperationOnScreenWithoutBeingActivated) {
   uv::testing::ActivationBlocker blocker;
-  window = std::make_unique<ConsoleWindow>(model, events, boundary,
-                                           ConsoleWindow::Options{false, true});
+  window =
+      std::make_unique<ConsoleWindow>(model, events, boundary, ConsoleWindow::Options{false, true});
   window->installEventFilter(&blocker);
   // What the window looks like and whether it is on screen when the
   // supervisor is about to take over.
@@ -288,8 +288,8 @@ TEST_F(ConsoleWindowTest, AShownWindowStartsOperationOnScreenWithoutBeingActivat
 }
 
 TEST_F(ConsoleWindowTest, AShownWindowThatNeverComesOnScreenStartsOperationAllTheSame) {
-  window = std::make_unique<ConsoleWindow>(model, events, boundary,
-                                           ConsoleWindow::Options{false, true});
+  window =
+      std::make_unique<ConsoleWindow>(model, events, boundary, ConsoleWindow::Options{false, true});
   // Shown as far as the program can tell, but the platform never exposes it.
   window->setAttribute(Qt::WA_DontShowOnScreen);
   window->show();

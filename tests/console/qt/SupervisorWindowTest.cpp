@@ -28,8 +28,7 @@ class SupervisorWindowTest : public ::testing::Test {
  protected:
   SupervisorWindowTest()
       : sim_({2026, 12, 21, 10, 0, 0}, dir_.str()),
-        window_(sim_.console(), sim_.handlers(), boundary_,
-                ConsoleWindow::Options{false, false}) {
+        window_(sim_.console(), sim_.handlers(), boundary_, ConsoleWindow::Options{false, false}) {
     window_.show();
     sim_.station().SetPumpHook([this] {
       QCoreApplication::processEvents();
@@ -69,7 +68,8 @@ TEST_F(SupervisorWindowTest, ClicksAndTypingInTheWindowDriveTheSupervisor) {
     if (auto* box = Widget<QLineEdit>("Text_SepMin")) QTest::keyClicks(box, "7");
   });
   station.At(kUp + 30, [&](ScriptedOperator&) { waiting = sim_.program().scheduler.Shared; });
-  station.At(kUp + 31, [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Logging Menu
+  station.At(kUp + 31,
+             [this](ScriptedOperator&) { Press("Command_StartProgram"); });  // Logging Menu
   station.At(kUp + 40, [this](ScriptedOperator&) { Press("Command_RunOption(6)"); });
   station.At(kUp + 50, [&](ScriptedOperator&) {
     captionInManual = sim_.console().Command_StartProgram.Caption();
@@ -118,7 +118,8 @@ TEST(SupervisorWindowStart, AShownWindowThatIsNeverActivatedStartsOperationByIts
   Simulation sim({2026, 12, 21, 10, 0, 0}, dir.str());
   EventBoundary boundary;
   testing::ActivationBlocker blocker;
-  ConsoleWindow window(sim.console(), sim.handlers(), boundary, ConsoleWindow::Options{false, true});
+  ConsoleWindow window(sim.console(), sim.handlers(), boundary,
+                       ConsoleWindow::Options{false, true});
   window.installEventFilter(&blocker);
   VirtualStation& station = sim.station();
   station.SetPumpHook([&boundary] {
