@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeStation.h"
+#include "support/FakeStation.h"
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
 #include "program/Program.h"
@@ -316,20 +316,7 @@ TEST(ModeFile, OutOfRangeValueKeepsPreviousValueAndAddsNoLine) {
 
 class ModeFileOnDisk : public ::testing::Test {
  protected:
-  ModeFileOnDisk() {
-    std::random_device random;
-    dir = fs::temp_directory_path() /
-          ("modefile-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(random()));
-    fs::create_directories(dir);
-    program.workDir = dir.string();
-  }
-  ~ModeFileOnDisk() override {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-  }
+  ModeFileOnDisk() { program.workDir = dir.string(); }
 
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -342,7 +329,8 @@ class ModeFileOnDisk : public ::testing::Test {
     return bytes.str();
   }
 
-  fs::path dir;
+  testing::TempDir temp;
+  const fs::path dir = temp / "";
   test::FakeStation station;
   ConsoleModel console;
   test::NullZelkor zelkor;
