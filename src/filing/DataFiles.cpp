@@ -26,7 +26,8 @@ std::string DataFileName(const ModeSettings& settings, const DateRecord& date,
   static const std::string kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
   std::string name = SafeStem(settings.Identity) + Format(date.year % 100, "00");
   if (kind == "Month") {
-    if (date.month >= 1 && date.month <= 12) name += kMonths.substr(3 * (date.month - 1), 3);
+    if (date.month >= 1 && date.month <= 12)
+      name += kMonths.substr(3 * static_cast<size_t>(date.month - 1), 3);
   } else if (kind == "Day") {
     name += Format(DayOfYear(date), "000");
   }

@@ -100,8 +100,8 @@ Filing FileRecord(Program& p, const InterfaceState& state, const RunRecord& reco
   const int64_t monthBefore = PrepareDataFile(p, monthPath, recordLength, monthNote);
   const int64_t dayBefore = PrepareDataFile(p, dayPath, recordLength, dayNote);
   // Ties to even, as every float to whole number conversion of the program.
-  const auto recordNumber = static_cast<int32_t>(
-      std::nearbyint(static_cast<double>(monthBefore + recordLength) / recordLength));
+  const auto recordNumber = static_cast<int32_t>(std::nearbyint(
+      static_cast<double>(monthBefore + recordLength) / static_cast<double>(recordLength)));
   Filing filing;
   filing.line = monthNote.empty() && dayNote.empty()
                     ? FiledReportLine(timeText, state, monthName, recordNumber)

@@ -120,11 +120,8 @@ FileResult TruncateFile(const std::string& path, int64_t length) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   FileResult result;
-  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::fsync(fd) != 0)
     result = FromErrno(errno);
-  } else if (::fsync(fd) != 0) {
-    result = FromErrno(errno);
-  }
   ::close(fd);
   return result;
 }

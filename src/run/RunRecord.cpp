@@ -14,7 +14,8 @@ RunRecord::RunRecord(int spectSize)
 
 float& RunRecord::operator()(int row, int col) {
   if (row < 1 || row > Rows() || col < 1 || col > 3) throw std::out_of_range("RunRecord cell");
-  return cells_[static_cast<size_t>((col - 1) * Rows() + (row - 1))];
+  return cells_[static_cast<size_t>(col - 1) * static_cast<size_t>(Rows()) +
+                static_cast<size_t>(row - 1)];
 }
 
 float RunRecord::operator()(int row, int col) const {

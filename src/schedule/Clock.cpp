@@ -23,7 +23,9 @@ void ReadClock(Program& p, DateRecord& date, TimeRecord& time, double& serial) {
 }
 
 double SerialSeconds(const DateRecord& date, const TimeRecord& time) {
-  const double days = date.year * 365.0 + (date.year - 1) / 4 + DayOfYear(date);
+  // The leap days before the year: a whole number, the division truncating.
+  const int leapDays = (date.year - 1) / 4;
+  const double days = date.year * 365.0 + leapDays + DayOfYear(date);
   return days * 86400.0 + time.hour * 3600.0 + time.minute * 60.0 + time.second +
          time.hundredths / 100.0;
 }

@@ -48,8 +48,8 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
   // Whole days from the epoch: 1 January 1901 is day 365. Integer division
   // and remainder truncate toward zero, so 1900 gives day of year - 1.
   const int years = day.year - 1901;
-  const float dayCount =
-      static_cast<float>((years / 4) * 1461 + (years % 4) * 365 + DayOfYear(day) + 364);
+  const int wholeDays = (years / 4) * 1461 + (years % 4) * 365 + DayOfYear(day) + 364;
+  const auto dayCount = static_cast<float>(wholeDays);
 
   // The rest of the day, with ephemeris time running 50.5 s ahead of
   // universal time in 1980 and gaining a second a year.
