@@ -94,13 +94,7 @@ constexpr double kWordLow = -8388608.0, kWordHigh = 8388607.0;
 inline int32_t WordOf(double volts, double offset, double scale) {
   if (scale == 0) return 0;
   const double w = std::clamp((volts - offset) * 16777220.0 / scale, kWordLow, kWordHigh);
-#if defined(__SSE2__)
-  // The conversion rounds in the current mode, as nearbyint does, without
-  // the library call.
-  return _mm_cvtsd_si32(_mm_set_sd(w));
-#else
   return static_cast<int32_t>(std::nearbyint(w));
-#endif
 }
 
 }  // namespace
@@ -526,9 +520,13 @@ void SimulatedBox::ServeOne(double t) {
 // SSE2 two converters go through each step together; every step is the same
 // operation as WordOf's, lane by lane, so the words are the same.
 inline void SimulatedBox::Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng) {
+#if defined(__SSE2__)
+  if (portable_) {
+    ConvertPortably(slot, volts, rng);
+    return;
+  }
   const size_t n = static_cast<size_t>(n_);
   int32_t* const inputs = shared_.data() + 5 * n + slot;
-#if defined(__SSE2__)
   const __m128d normalScale = _mm_set1_pd(kNormalScale);
   const __m128d counts = _mm_set1_pd(16777220.0);
   const __m128d low = _mm_set1_pd(kWordLow), high = _mm_set1_pd(kWordHigh);
@@ -550,11 +548,18 @@ inline void SimulatedBox::Convert(size_t slot, const std::array<double, 8>& volt
     inputs[(c + 1) * n] = _mm_cvtsi128_si32(_mm_srli_si128(words, 4));
   }
 #else
+  ConvertPortably(slot, volts, rng);
+#endif
+}
+
+// The same words one converter at a time, in plain arithmetic.
+void SimulatedBox::ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng) {
+  const size_t n = static_cast<size_t>(n_);
+  int32_t* const inputs = shared_.data() + 5 * n + slot;
   for (size_t c = 0; c < 8; ++c) {
     const double noise = NormalDraw(rng) * kNoise[c];
     inputs[c * n] = WordOf(volts[c] + noise, offset_[c], scale_[c]);
   }
-#endif
 }
 
 int64_t SimulatedBox::LastDue(double now) const {

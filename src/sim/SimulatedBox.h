@@ -175,6 +175,10 @@ class SimulatedBox : public Zelkor {
     Catch();
     bulk_ = on;
   }
+  // The converters' words worked out with the portable arithmetic, as on a
+  // machine without SSE2, instead of two converters at a time (the default
+  // where SSE2 is there); the words are the same, which tests check.
+  void SetPortableConversion(bool on) { portable_ = on; }
 
   // --- inspection ---
   double GratingAngle(int grating) const;  // true angle, radians
@@ -226,6 +230,7 @@ class SimulatedBox : public Zelkor {
   }
   void ServeOne(double t);
   void Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
+  void ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
   // The index of the last interrupt due by `now`, or nextK_ - 1 when none is.
   int64_t LastDue(double now) const;
   bool SteadyFreeRun();
@@ -320,6 +325,7 @@ class SimulatedBox : public Zelkor {
   int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
   bool stopService_ = false, loseInterrupts_ = false;
   bool bulk_ = true;
+  bool portable_ = false;
   // Whether each output ring holds one value throughout; worked out again
   // after the program writes to the rings.
   bool ringsChecked_ = false, ringsUniform_ = false;

@@ -386,7 +386,7 @@ TEST(SimulatedBox, EndlessRunCountsDownFromMinusOneWithoutEnd) {
 // service skips and among those it serves, and leave the bulk path (a ring
 // slot that moves a motor, lost interrupts) and come back to it. A short
 // ring makes the served stretch fall within one second of the sun.
-TEST(SimulatedBox, BulkServiceMatchesServingOneInterruptAtATime) {
+TEST(SimulatedBox, BulkServiceAndPortableConversionMatchServingOneInterruptAtATime) {
   const auto ringSlot = [](Rig& r, int ring, int slot) { return ring * r.n + 1 + slot; };
   const auto laterClock = [](Rig& r, int minutes) {
     const int total = r.clock.hour * 60 + r.clock.minute + minutes;
@@ -518,8 +518,11 @@ TEST(SimulatedBox, BulkServiceMatchesServingOneInterruptAtATime) {
   };
 
   for (const int32_t ringLength : {1000, 100}) {
+    // One at a time and with the arithmetic of a machine without SSE2: the
+    // slowest way, which the other two must give word for word.
     Rig bulk(7, ringLength), single(7, ringLength);
     single.box->SetBulkService(false);
+    single.box->SetPortableConversion(true);
     for (Rig* r : {&bulk, &single}) {
       r->Ready();
       // At 320 nm the PMT sees the sun, so converter 1 follows the clock.
