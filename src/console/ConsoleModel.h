@@ -18,6 +18,8 @@ enum class FontRole { Default, Title, FieldLabel, Value };
 enum class Align { Left, Centre, Right };
 
 class ConsoleModel;
+// One control as the console is built (kept where the console is built).
+struct ControlRow;
 
 // The program's version, as the window's caption gives it.
 inline constexpr const char* kProgramVersion = "19 Sept 2002";
@@ -228,21 +230,9 @@ class ConsoleModel {
 
  private:
   friend class Control;
-  struct Layout {
-    ControlKind kind;
-    Control* parent;
-    int left, top, width, height;
-    std::string text;
-    bool visible = true;
-    FontRole font = FontRole::Default;
-    Align align = Align::Left;
-    bool multiLine = false;
-    bool valueBox = false;
-  };
-  Control& Define(Control& c, const std::string& name, int index, const Layout& layout);
-  Control& Define(Control& c, const std::string& name, const Layout& layout) {
-    return Define(c, name, -1, layout);
-  }
+  // Gives the control of the row its name, panel, position and appearance,
+  // and adds it to the list in creation order.
+  void Define(const ControlRow& row);
   void Notify(const Control& c, bool fromOperator);
 
   std::vector<Control*> controls_;
