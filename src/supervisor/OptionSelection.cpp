@@ -1,6 +1,7 @@
 #include "supervisor/OptionSelection.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/Format.h"
 #include "config/ModeFile.h"
@@ -41,9 +42,9 @@ void ReadSepMinutes(Program& p, InterfaceState& state) {
   state.SepMinutes = static_cast<float>(std::fabs(LeadingNumber(t)));
 }
 
-void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& outcome) {
+void SelectOptions(Program& p, InterfaceState& state, bool& first, SupervisorOutcome& outcome) {
   ConsoleModel& c = p.console;
-  outcome.clear();
+  outcome = SupervisorOutcome::Continue;
   c.Text_LogReport.SetText("WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
   for (;;) {
     c.Frame_RunOption.SetVisible(true);
@@ -76,7 +77,7 @@ void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& 
     int16_t s = 0;
     for (;;) {
       if (!MainsPowerOn(p)) {
-        outcome = "ReStart";
+        outcome = SupervisorOutcome::ReStart;
         return;
       }
       r = RunOptionChoice(p);
@@ -98,7 +99,7 @@ void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& 
       }
       if (r > 0 && s > 0) break;
       if (OperatorCommand(p) == "Stop") {
-        outcome = "Exit";
+        outcome = SupervisorOutcome::Exit;
         return;
       }
       if (SecondTicked(p)) MonitorSignal(p, state);
@@ -116,18 +117,18 @@ void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& 
     if (state.SepMinutes > 0) state.SepMinutes = GapDividingHour(state.SepMinutes);
 
     if (NeedsCalibrationEntry(s)) {
-      const std::string entry = CalibrationEntry(p, state, whiteLampFlag);
-      if (entry == "Stop") {
-        outcome = "Exit";
+      const CalibrationResult entry = CalibrationEntry(p, state, whiteLampFlag);
+      if (entry == CalibrationResult::Stop) {
+        outcome = SupervisorOutcome::Exit;
         return;
       }
-      if (entry == "ReStart") {
-        outcome = "ReStart";
+      if (entry == CalibrationResult::ReStart) {
+        outcome = SupervisorOutcome::ReStart;
         return;
       }
       // Back to the top, with first unchanged, so a preselection from the
       // settings is made again.
-      if (entry == "Logging Menu") continue;
+      if (entry == CalibrationResult::LoggingMenu) continue;
     } else {
       // Only a calibration source carries calibration data into its runs.
       ClearCalibrationFields(state);

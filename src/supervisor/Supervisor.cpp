@@ -125,11 +125,11 @@ bool RestartAfterRun(const ModeSettings& settings, const InterfaceState& state) 
          state.MidnightFlag != 0;
 }
 
-std::string Supervisor(Program& p) {
+SupervisorOutcome Supervisor(Program& p) {
   ConsoleModel& c = p.console;
   InterfaceState state{};
   std::string fatalMessage;
-  if (!StartUp(p, state, fatalMessage)) return "Exit";
+  if (!StartUp(p, state, fatalMessage)) return SupervisorOutcome::Exit;
   bool firstSelection = true;
 
   for (;;) {
@@ -143,14 +143,14 @@ std::string Supervisor(Program& p) {
     c.Frame_AnalogData.SetVisible(true);
     c.Command_DisplayStatus.SetVisible(true);
 
-    std::string outcome;
+    SupervisorOutcome outcome = SupervisorOutcome::Continue;
     SelectOptions(p, state, firstSelection, outcome);
-    if (!outcome.empty()) return outcome;
+    if (outcome != SupervisorOutcome::Continue) return outcome;
     ExchangeSchedule(p, "Write", state);
 
     if (state.RunOptionCode == 6) {
       ManualWavelength(p, state, outcome);
-      if (!outcome.empty()) return outcome;
+      if (outcome != SupervisorOutcome::Continue) return outcome;
       continue;
     }
     if (state.RunOptionCode < 1 || state.RunOptionCode > 5) continue;
@@ -159,7 +159,7 @@ std::string Supervisor(Program& p) {
     ClearAnalogLabels(c);
     c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
     for (;;) {
-      if (!MainsPowerOn(p)) return "ReStart";
+      if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
       if (SecondTicked(p)) MonitorSignal(p, state);
       ExchangeSchedule(p, "Read", state);
       if (state.RunDue != 0) {
@@ -170,7 +170,7 @@ std::string Supervisor(Program& p) {
         RunAndFile(p, state);
         c.Text_RunReport.SetEnabled(true);
         c.Command_StartProgram.SetCaption("Logging Menu");
-        if (RestartAfterRun(p.settings, state)) return "ReStart";
+        if (RestartAfterRun(p.settings, state)) return SupervisorOutcome::ReStart;
         state.RunDue = 0;
         ExchangeSchedule(p, "Write", state);
         ClearAnalogLabels(c);
@@ -198,7 +198,7 @@ void Command_StartProgram_Click(Program& p) {
     if (c.Command_DisplayStatus.Caption() != "Show Interrupt Status") {
       c.Frame_Status.SetVisible(true);
     }
-    while (Supervisor(p) != "Exit") {
+    while (Supervisor(p) != SupervisorOutcome::Exit) {
     }
     c.Command_StartProgram.SetCaption("Start");
     p.Zelkor1.PutOpen(0);
