@@ -1,8 +1,8 @@
 #include "schedule/Scheduler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "common/Format.h"
 #include "program/Program.h"
@@ -66,10 +66,8 @@ std::string CriterionCaption(const Program& p, const InterfaceState& r) {
 
 }  // namespace
 
-void ExchangeSchedule(Program& p, const std::string& direction, InterfaceState& record) {
-  std::string upper = direction;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  if (upper == "WRITE") {
+void ExchangeSchedule(Program& p, ScheduleDirection direction, InterfaceState& record) {
+  if (direction == ScheduleDirection::Write) {
     p.scheduler.Shared = record;
   } else {
     record = p.scheduler.Shared;
@@ -233,11 +231,11 @@ void ScheduleNextRun(Program& p, InterfaceState& r) {
 
 void ScheduleTick(Program& p) {
   InterfaceState record{};
-  ExchangeSchedule(p, "Read", record);
+  ExchangeSchedule(p, ScheduleDirection::Read, record);
   UpdateRunCentre(p, record);
   if (record.RunDue == 0) {
     ScheduleNextRun(p, record);
-    ExchangeSchedule(p, "Write", record);
+    ExchangeSchedule(p, ScheduleDirection::Write, record);
   }
 }
 

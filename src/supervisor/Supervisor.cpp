@@ -112,7 +112,7 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   state.RunDuration = EstimateRunDuration(p, state);
   state.RunDue = 0;
   state.RunOptionCode = 0;
-  ExchangeSchedule(p, "Write", state);
+  ExchangeSchedule(p, ScheduleDirection::Write, state);
   c.Timer200MS.SetEnabled(true);
   return true;
 }
@@ -136,7 +136,7 @@ SupervisorOutcome Supervisor(Program& p) {
     // Option selection.
     state.RunOptionCode = 0;
     state.ScheduleArmed = 0;
-    ExchangeSchedule(p, "Write", state);
+    ExchangeSchedule(p, ScheduleDirection::Write, state);
     ShowTimeAnglePanel(c);
     StartFreeRun(p, state);
     ClearAnalogLabels(c);
@@ -146,7 +146,7 @@ SupervisorOutcome Supervisor(Program& p) {
     SupervisorOutcome outcome = SupervisorOutcome::Continue;
     SelectOptions(p, state, firstSelection, outcome);
     if (outcome != SupervisorOutcome::Continue) return outcome;
-    ExchangeSchedule(p, "Write", state);
+    ExchangeSchedule(p, ScheduleDirection::Write, state);
 
     if (state.RunOptionCode == 6) {
       ManualWavelength(p, state, outcome);
@@ -161,7 +161,7 @@ SupervisorOutcome Supervisor(Program& p) {
     for (;;) {
       if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
       if (SecondTicked(p)) MonitorSignal(p, state);
-      ExchangeSchedule(p, "Read", state);
+      ExchangeSchedule(p, ScheduleDirection::Read, state);
       if (state.RunDue != 0) {
         ClearAnalogLabels(c);
         c.Text_RunReport.SetEnabled(false);
@@ -172,7 +172,7 @@ SupervisorOutcome Supervisor(Program& p) {
         c.Command_StartProgram.SetCaption("Logging Menu");
         if (RestartAfterRun(p.settings, state)) return SupervisorOutcome::ReStart;
         state.RunDue = 0;
-        ExchangeSchedule(p, "Write", state);
+        ExchangeSchedule(p, ScheduleDirection::Write, state);
         ClearAnalogLabels(c);
         c.Frame_AnalogData.SetVisible(true);
         c.Command_DisplayStatus.SetVisible(true);
