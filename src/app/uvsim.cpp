@@ -211,8 +211,8 @@ void PrintSummary(const uv::RunTally& tally, float ptime, int messageBoxes,
         text, sizeof text,
         "  centre misses of %d runs: mean %+.1f s, spread %.1f s (PTime %.1f would centre "
         "them)\n",
-        tally.CentreMisses(), tally.MeanCentreMiss(), tally.CentreMissSpread(),
-        static_cast<double>(ptime) - tally.MeanCentreMiss());
+        tally.CentreMisses(), tally.MeanCentreMissSeconds(), tally.CentreMissSpreadSeconds(),
+        static_cast<double>(ptime) - tally.MeanCentreMissSeconds());
     std::cout << text;
   }
   const int reported = tally.Filed() + tally.NotFiled();

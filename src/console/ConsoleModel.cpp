@@ -120,7 +120,7 @@ struct ControlRow {
   bool valueBox = false;
   bool readOnly = false;
   bool verticalScroll = false;
-  int interval = 0;  // timers only, in milliseconds
+  int intervalMs = 0;  // timers only
 };
 
 void ConsoleModel::Define(const ControlRow& row) {
@@ -143,7 +143,7 @@ void ConsoleModel::Define(const ControlRow& row) {
   c.valueBox_ = row.valueBox;
   c.readOnly_ = row.readOnly;
   c.vscroll_ = row.verticalScroll;
-  c.interval_ = row.interval;
+  c.intervalMs_ = row.intervalMs;
   controls_.push_back(&c);
 }
 
@@ -563,9 +563,9 @@ Rows WindowLevelRows(ConsoleModel& m) {
 Rows TimerRows(ConsoleModel& m) {
   return {
       {UV_CONTROL(Timer200MS), .kind = K::Timer, .parent = &m.Console, .enabled = false,
-       .interval = 200},
+       .intervalMs = 200},
       {UV_CONTROL(Timer10MS), .kind = K::Timer, .parent = &m.Console, .enabled = false,
-       .interval = 10},
+       .intervalMs = 10},
   };
 }
 

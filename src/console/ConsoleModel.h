@@ -74,7 +74,7 @@ class Control {
   FontRole Font() const { return font_; }
 
   // Timers only.
-  int Interval() const { return interval_; }
+  int IntervalMilliseconds() const { return intervalMs_; }
   // Counts the times the timer was switched on, so a pump can tell a restart.
   uint64_t Generation() const { return generation_; }
 
@@ -94,7 +94,7 @@ class Control {
   bool multiLine_ = false, readOnly_ = false, vscroll_ = false, valueBox_ = false;
   Align align_ = Align::Left;
   FontRole font_ = FontRole::Default;
-  int interval_ = 0;
+  int intervalMs_ = 0;
   uint64_t generation_ = 0;
 };
 
