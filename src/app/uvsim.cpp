@@ -56,6 +56,38 @@ bool ParseStart(const std::string& text, uv::LocalStart& start) {
   return true;
 }
 
+// --hours: a number of hours above 0, at most a leap year's.
+bool ParseHours(const std::string& v, double& hours, std::string& error) {
+  char* end = nullptr;
+  hours = std::strtod(v.c_str(), &end);
+  if (end == v.c_str() || *end != '\0' || !(hours > 0) || hours > 24 * 366) {
+    error = "--hours: not a number of hours between 0 and 8784: " + v;
+    return false;
+  }
+  return true;
+}
+
+// --seed: a whole number of 64 bits, no sign.
+bool ParseSeed(const std::string& v, uint64_t& seed, std::string& error) {
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+  if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() || end != v.data() + v.size()) {
+    error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
+    return false;
+  }
+  return true;
+}
+
+// --select: RUN,SOURCE with a run option 1..6 and a source 1..10.
+bool ParseSelect(const std::string& v, Options& o, std::string& error) {
+  char rest = 0;
+  if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 || o.runOption < 1 ||
+      o.runOption > 6 || o.source < 1 || o.source > 10) {
+    error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
+    return false;
+  }
+  return true;
+}
+
 // The options, read by Qt's parser; false with error set for a bad one.
 bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Options& o,
                   std::string& error) {
@@ -97,36 +129,16 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
     error = "--start: not a date and time: " + parser.value(start).toStdString();
     return false;
   }
-  if (parser.isSet(hours)) {
-    const std::string v = parser.value(hours).toStdString();
-    char* end = nullptr;
-    o.hours = std::strtod(v.c_str(), &end);
-    if (end == v.c_str() || *end != '\0' || !(o.hours > 0) || o.hours > 24 * 366) {
-      error = "--hours: not a number of hours between 0 and 8784: " + v;
-      return false;
-    }
+  if (parser.isSet(hours) && !ParseHours(parser.value(hours).toStdString(), o.hours, error)) {
+    return false;
   }
   o.dir = parser.value(dir).toStdString();
   o.modeFile = parser.value(mode).toStdString();
   o.scenarioFile = parser.value(scenario).toStdString();
-  if (parser.isSet(seed)) {
-    const std::string v = parser.value(seed).toStdString();
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
-    if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() || end != v.data() + v.size()) {
-      error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
-      return false;
-    }
+  if (parser.isSet(seed) && !ParseSeed(parser.value(seed).toStdString(), o.seed, error)) {
+    return false;
   }
-  if (parser.isSet(select)) {
-    const std::string v = parser.value(select).toStdString();
-    char rest = 0;
-    if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 || o.runOption < 1 ||
-        o.runOption > 6 || o.source < 1 || o.source > 10) {
-      error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
-      return false;
-    }
-  }
-  return true;
+  return !parser.isSet(select) || ParseSelect(parser.value(select).toStdString(), o, error);
 }
 
 // Creates a folder uvsim-N that did not exist before, so a run never mixes
