@@ -76,7 +76,7 @@ struct SzaStep {
 SzaStep NextSzaStep(const ModeSettings& s, SchedulerMemory& m, const InterfaceState& r,
                     int16_t sign) {
   SzaStep step;
-  if (s.RunsDeg <= 0) return step;
+  if (!(s.RunsDeg > 0)) return step;
   const float t =
       (std::floor(r.CentreSZA / s.RunsDeg) + 0.5f + 0.5f * static_cast<float>(sign)) * s.RunsDeg;
   step.target = t;
