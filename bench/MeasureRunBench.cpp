@@ -74,12 +74,12 @@ void BM_MeasureRun(benchmark::State& bench) {
     ScheduleCentre(p, state);
     uv::RunRecord record(s.SpectSize);
     int16_t result = -99, analogError = -99;
-    const double before = sim.station().Now();
+    const double virtualBefore = sim.station().Now();
     const auto wallBefore = std::chrono::steady_clock::now();
     uv::MeasureRun(p, state, record, result, analogError);
     wallSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    virtualSeconds += sim.station().Now() - before;
+    virtualSeconds += sim.station().Now() - virtualBefore;
     if (result != 0) {
       bench.SkipWithError(("run ended with result " + std::to_string(result) + ", error " +
                            std::to_string(analogError))

@@ -88,7 +88,7 @@ class HeadlessWindows : public uv::WindowSystem {
       Timer* t = Find(c);
       if (t == nullptr) return;
       t->enabled = c.Enabled();
-      if (t->enabled) t->due = Clock::now() + std::chrono::milliseconds(c.Interval());
+      if (t->enabled) t->due = Clock::now() + std::chrono::milliseconds(c.IntervalMilliseconds());
     });
   }
 
@@ -122,7 +122,7 @@ class HeadlessWindows : public uv::WindowSystem {
     if (!t.enabled || t.inHandler || !timer.Enabled()) return;
     const auto now = Clock::now();
     if (now < t.due) return;
-    const auto period = std::chrono::milliseconds(timer.Interval());
+    const auto period = std::chrono::milliseconds(timer.IntervalMilliseconds());
     t.due += period;
     if (t.due <= now) t.due = now + period;
     t.inHandler = true;
@@ -138,19 +138,19 @@ class HeadlessWindows : public uv::WindowSystem {
 struct ScanResult {
   int16_t direction = 0;
   int16_t code = 0;
-  double wall = 0;          // the whole call: approach, settling, sampling
+  double wallSeconds = 0;   // the whole call: approach, settling, sampling
   int32_t conversions = 0;  // the table's
   int64_t served = 0;       // interrupts the box served during the call
-  double cpu = 0;           // process CPU seconds during the call
+  double cpuSeconds = 0;    // the process's CPU time during the call
 };
 
 struct RateResult {
   float intTimeAds = 0;
   bool priorityRaised = false;
   std::string fatal;
-  double startupWall = 0;
-  double boxRate = 0;      // conversions per second as the box runs
-  double programRate = 0;  // 1000 / the program's ConversionPeriod
+  double startupWallSeconds = 0;
+  double boxConversionsPerSecond = 0;      // as the box runs
+  double programConversionsPerSecond = 0;  // 1000 / the program's ConversionPeriod (ms)
   int16_t cycles[3] = {0, 0, 0};
   std::vector<ScanResult> scans;
   bool AllGood() const {
@@ -160,8 +160,8 @@ struct RateResult {
 };
 
 struct Options {
-  std::vector<float> ms = {2.0f, 1.0f,  0.5f,  0.2f,  0.15f, 0.12f, 0.11f,
-                           0.1f, 0.06f, 0.05f, 0.04f, 0.02f, 0.01f};
+  std::vector<float> intTimeAdsMs = {2.0f, 1.0f,  0.5f,  0.2f,  0.15f, 0.12f, 0.11f,
+                                     0.1f, 0.06f, 0.05f, 0.04f, 0.02f, 0.01f};
   int scans = 2;
   bool scaledCycles = true;
   bool noFloor = false;
@@ -239,8 +239,8 @@ RateResult MeasureRate(float intTimeAds, const Options& options) {
 
   if (options.noFloor) {
     int32_t decimation = 0;
-    float period = 0;
-    uv::CommandValue(state, intTimeAds, decimation, period);
+    float periodMs = 0;
+    uv::CommandValue(state, intTimeAds, decimation, periodMs);
     if (decimation > 0 && decimation < kBoxMinDecimation) {
       box.SetRateFactor(static_cast<double>(kBoxMinDecimation) / decimation);
     }
@@ -248,14 +248,16 @@ RateResult MeasureRate(float intTimeAds, const Options& options) {
 
   const auto upStart = Clock::now();
   uv::InitialiseInterface(p, state, r.fatal);
-  r.startupWall = SecondsSince(upStart);
-  r.boxRate = 1.0 / box.ConversionPeriod();
-  r.programRate = state.ConversionPeriod > 0 ? 1000.0 / state.ConversionPeriod : 0.0;
+  r.startupWallSeconds = SecondsSince(upStart);
+  r.boxConversionsPerSecond = 1.0 / box.ConversionPeriodSeconds();
+  r.programConversionsPerSecond =
+      state.ConversionPeriod > 0 ? 1000.0 / state.ConversionPeriod : 0.0;
   if (!r.fatal.empty()) return r;
 
   // IntCycles 4/2/1, or scaled so that every scan samples for about as long
   // as 4/2/1 does at 500 per second.
-  const double scale = options.scaledCycles ? std::max(1.0, std::round(r.boxRate / 500.0)) : 1.0;
+  const double scale =
+      options.scaledCycles ? std::max(1.0, std::round(r.boxConversionsPerSecond / 500.0)) : 1.0;
   const int16_t base[3] = {4, 2, 1};
   for (int i = 0; i < 3; ++i) {
     r.cycles[i] = static_cast<int16_t>(std::min(32767.0, base[i] * scale));
@@ -276,8 +278,8 @@ RateResult MeasureRate(float intTimeAds, const Options& options) {
     const auto t0 = Clock::now();
     uv::ScanSpectrum(p, state, s.direction, p.settings.WaveStart, p.settings.WaveStep, buffers,
                      table, s.code);
-    s.wall = SecondsSince(t0);
-    s.cpu = CpuSeconds() - cpuBefore;
+    s.wallSeconds = SecondsSince(t0);
+    s.cpuSeconds = CpuSeconds() - cpuBefore;
     s.served = box.InterruptsServed() - before;
     r.scans.push_back(s);
     if (s.code != 0) break;
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--ms" && i + 1 < argc) {
-      if (!ParseList(argv[++i], options.ms)) return Usage("bad --ms list");
+      if (!ParseList(argv[++i], options.intTimeAdsMs)) return Usage("bad --ms list");
     } else if (a == "--scans" && i + 1 < argc) {
       options.scans = std::atoi(argv[++i]);
       if (options.scans < 1) return Usage("bad --scans");
@@ -356,30 +358,32 @@ int main(int argc, char** argv) {
                " wall s | conversions | served | CPU %\n";
 
   std::vector<RateResult> results;
-  for (float ms : options.ms) {
+  for (float ms : options.intTimeAdsMs) {
     const RateResult r = MeasureRate(ms, options);
     results.push_back(r);
-    const std::string head = "  " + Fixed(ms, 3) + " | " + Fixed(r.boxRate, 0) + " | " +
-                             Fixed(r.boxRate / 500.0, 2) + " | ";
+    const std::string head = "  " + Fixed(ms, 3) + " | " + Fixed(r.boxConversionsPerSecond, 0) +
+                             " | " + Fixed(r.boxConversionsPerSecond / 500.0, 2) + " | ";
     if (!r.fatal.empty()) {
-      std::cout << head << "FAILED after " << Fixed(r.startupWall, 1) << " s: " << r.fatal
+      std::cout << head << "FAILED after " << Fixed(r.startupWallSeconds, 1) << " s: " << r.fatal
                 << " (program expects " << Fixed(1000.0 / ms, 0) << "/s)\n";
       continue;
     }
     const std::string cycles = std::to_string(r.cycles[0]) + "/" + std::to_string(r.cycles[1]) +
                                "/" + std::to_string(r.cycles[2]);
     for (const ScanResult& s : r.scans) {
-      std::cout << head << Fixed(r.startupWall, 1) << " s | " << cycles << " | "
-                << (s.direction < 0 ? "rev" : "fwd") << " | " << s.code << " | " << Fixed(s.wall, 2)
-                << " | " << s.conversions << " | " << s.served << " | "
-                << Fixed(100.0 * s.cpu / s.wall, 1) << "\n";
+      std::cout << head << Fixed(r.startupWallSeconds, 1) << " s | " << cycles << " | "
+                << (s.direction < 0 ? "rev" : "fwd") << " | " << s.code << " | "
+                << Fixed(s.wallSeconds, 2) << " | " << s.conversions << " | " << s.served << " | "
+                << Fixed(100.0 * s.cpuSeconds / s.wallSeconds, 1) << "\n";
     }
     std::cout.flush();
   }
 
   const RateResult* best = nullptr;
   for (const RateResult& r : results) {
-    if (r.AllGood() && (best == nullptr || r.boxRate > best->boxRate)) best = &r;
+    if (r.AllGood() &&
+        (best == nullptr || r.boxConversionsPerSecond > best->boxConversionsPerSecond))
+      best = &r;
   }
   const bool raised = !results.empty() && results.front().priorityRaised;
   std::cout << "process priority raised: " << (raised ? "yes" : "no (refused, kept normal)")
@@ -389,7 +393,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "highest rate with code 0: IntTimeAds " << Fixed(best->intTimeAds, 3) << " ms, "
-            << Fixed(best->boxRate, 0) << " conversions/s = " << Fixed(best->boxRate / 500.0, 2)
+            << Fixed(best->boxConversionsPerSecond, 0)
+            << " conversions/s = " << Fixed(best->boxConversionsPerSecond / 500.0, 2)
             << " x 500/s\n";
   return 0;
 }

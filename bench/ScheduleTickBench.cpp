@@ -25,7 +25,7 @@ void BM_ScheduleTick(benchmark::State& state) {
   record.RunOptionCode = static_cast<int16_t>(state.range(0));
   record.SourceOptionCode = 1;
   record.SepMinutes = 10;
-  uv::ExchangeSchedule(program, "Write", record);
+  uv::ExchangeSchedule(program, uv::ScheduleDirection::Write, record);
   for (auto _ : state) {
     station.Advance(0.2);
     uv::ScheduleTick(program);

@@ -22,6 +22,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "console/ConsoleModel.h"
@@ -99,15 +100,32 @@ void PlatformStartMessages(QtMsgType type, const QMessageLogContext& context,
   }
 }
 
-}  // namespace
+// A working directory named on the command line must exist and be one;
+// false after saying what it is not.
+bool CheckWorkDir(const QString& dir) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(dir.toLocal8Bit().toStdString(), ec);
+  if (!std::filesystem::exists(status)) {
+    Fail(QStringLiteral("the working directory \"%1\" does not exist").arg(dir));
+    return false;
+  }
+  if (!std::filesystem::is_directory(status)) {
+    Fail(QStringLiteral("the working directory \"%1\" is not a directory").arg(dir));
+    return false;
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
-  // A file that reaches the file-size limit must fail its write, which the
-  // program takes back, not end the process in the middle of a record.
-  std::signal(SIGXFSZ, SIG_IGN);
-  QCoreApplication::setApplicationName(QStringLiteral("uvlogger"));
-  QCoreApplication::setApplicationVersion(Version());
+// What the command line chose.
+struct CommandLine {
+  std::string workDir = ".";
+  bool offscreen = false;
+};
 
+// Reads the command line. An exit status when the program ends here (after
+// the help or the version, or a wrong command line or working directory);
+// none when it goes on.
+std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "The logging program of the scanning UV spectroradiometer: the console window on\n"
@@ -146,31 +164,31 @@ int main(int argc, char** argv) {
     std::printf("uvlogger Version: %s\n", Version().toLocal8Bit().constData());
     return 0;
   }
-
-  std::string workDir = ".";
   if (parser.isSet(dir)) {
-    workDir = parser.value(dir).toLocal8Bit().toStdString();
-    std::error_code ec;
-    const auto status = std::filesystem::status(workDir, ec);
-    if (!std::filesystem::exists(status)) {
-      Fail(QStringLiteral("the working directory \"%1\" does not exist").arg(parser.value(dir)));
-      return kBadStart;
-    }
-    if (!std::filesystem::is_directory(status)) {
-      Fail(
-          QStringLiteral("the working directory \"%1\" is not a directory").arg(parser.value(dir)));
-      return kBadStart;
-    }
+    if (!CheckWorkDir(parser.value(dir))) return kBadStart;
+    line.workDir = parser.value(dir).toLocal8Bit().toStdString();
   }
+  line.offscreen = parser.isSet(offscreen);
+  return std::nullopt;
+}
 
-  if (parser.isSet(offscreen)) {
+// --offscreen picks Qt's offscreen platform; otherwise a display must be
+// named. False after saying there is none.
+bool ChoosePlatform(bool offscreen) {
+  if (offscreen) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
              qEnvironmentVariableIsEmpty("DISPLAY") &&
              qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     Fail(NoDisplay());
-    return kBadStart;
+    return false;
   }
+  return true;
+}
+
+// Makes the application, the program on the desktop station and its window,
+// and runs the window until the program ends; the exit status.
+int RunWindow(int& argc, char** argv, const std::string& workDir) {
   qtHandler = qInstallMessageHandler(PlatformStartMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(qtHandler);
@@ -208,4 +226,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file that reaches the file-size limit must fail its write, which the
+  // program takes back, not end the process in the middle of a record.
+  std::signal(SIGXFSZ, SIG_IGN);
+  QCoreApplication::setApplicationName(QStringLiteral("uvlogger"));
+  QCoreApplication::setApplicationVersion(Version());
+  CommandLine line;
+  if (const std::optional<int> status = ReadCommandLine(argc, argv, line)) return *status;
+  if (!ChoosePlatform(line.offscreen)) return kBadStart;
+  return RunWindow(argc, argv, line.workDir);
 }

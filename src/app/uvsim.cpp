@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -53,6 +53,38 @@ bool ParseStart(const std::string& text, uv::LocalStart& start) {
     return false;
   }
   start = {y, mo, d, h, mi, s};
+  return true;
+}
+
+// --hours: a number of hours above 0, at most a leap year's.
+bool ParseHours(const std::string& v, double& hours, std::string& error) {
+  char* end = nullptr;
+  hours = std::strtod(v.c_str(), &end);
+  if (end == v.c_str() || *end != '\0' || !(hours > 0) || hours > 24 * 366) {
+    error = "--hours: not a number of hours between 0 and 8784: " + v;
+    return false;
+  }
+  return true;
+}
+
+// --seed: a whole number of 64 bits, no sign.
+bool ParseSeed(const std::string& v, uint64_t& seed, std::string& error) {
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+  if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() || end != v.data() + v.size()) {
+    error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
+    return false;
+  }
+  return true;
+}
+
+// --select: RUN,SOURCE with a run option 1..6 and a source 1..10.
+bool ParseSelect(const std::string& v, Options& o, std::string& error) {
+  char rest = 0;
+  if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 || o.runOption < 1 ||
+      o.runOption > 6 || o.source < 1 || o.source > 10) {
+    error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
+    return false;
+  }
   return true;
 }
 
@@ -97,36 +129,16 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
     error = "--start: not a date and time: " + parser.value(start).toStdString();
     return false;
   }
-  if (parser.isSet(hours)) {
-    const std::string v = parser.value(hours).toStdString();
-    char* end = nullptr;
-    o.hours = std::strtod(v.c_str(), &end);
-    if (end == v.c_str() || *end != '\0' || !(o.hours > 0) || o.hours > 24 * 366) {
-      error = "--hours: not a number of hours between 0 and 8784: " + v;
-      return false;
-    }
+  if (parser.isSet(hours) && !ParseHours(parser.value(hours).toStdString(), o.hours, error)) {
+    return false;
   }
   o.dir = parser.value(dir).toStdString();
   o.modeFile = parser.value(mode).toStdString();
   o.scenarioFile = parser.value(scenario).toStdString();
-  if (parser.isSet(seed)) {
-    const std::string v = parser.value(seed).toStdString();
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
-    if (v.empty() || v[0] < '0' || v[0] > '9' || ec != std::errc() || end != v.data() + v.size()) {
-      error = "--seed: not a whole number from 0 to 18446744073709551615: " + v;
-      return false;
-    }
+  if (parser.isSet(seed) && !ParseSeed(parser.value(seed).toStdString(), o.seed, error)) {
+    return false;
   }
-  if (parser.isSet(select)) {
-    const std::string v = parser.value(select).toStdString();
-    char rest = 0;
-    if (std::sscanf(v.c_str(), "%d,%d%c", &o.runOption, &o.source, &rest) != 2 || o.runOption < 1 ||
-        o.runOption > 6 || o.source < 1 || o.source > 10) {
-      error = "--select: expected RUN,SOURCE with RUN 1..6 and SOURCE 1..10: " + v;
-      return false;
-    }
-  }
-  return true;
+  return !parser.isSet(select) || ParseSelect(parser.value(select).toStdString(), o, error);
 }
 
 // Creates a folder uvsim-N that did not exist before, so a run never mixes
@@ -211,8 +223,8 @@ void PrintSummary(const uv::RunTally& tally, float ptime, int messageBoxes,
         text, sizeof text,
         "  centre misses of %d runs: mean %+.1f s, spread %.1f s (PTime %.1f would centre "
         "them)\n",
-        tally.CentreMisses(), tally.MeanCentreMiss(), tally.CentreMissSpread(),
-        static_cast<double>(ptime) - tally.MeanCentreMiss());
+        tally.CentreMisses(), tally.MeanCentreMissSeconds(), tally.CentreMissSpreadSeconds(),
+        static_cast<double>(ptime) - tally.MeanCentreMissSeconds());
     std::cout << text;
   }
   const int reported = tally.Filed() + tally.NotFiled();
@@ -230,6 +242,198 @@ void PrintSummary(const uv::RunTally& tally, float ptime, int messageBoxes,
   }
   std::sort(files.begin(), files.end());
   for (const auto& [name, size] : files) std::cout << "    " << name << "  " << size << " bytes\n";
+}
+
+// Reads and checks the scenario file, when one is named; false after saying
+// why it cannot be played.
+bool LoadScenario(const Options& o, uv::Scenario& scenario) {
+  if (o.scenarioFile.empty()) return true;
+  std::string text;
+  std::string error;
+  if (!ReadScenarioFile(o.scenarioFile, text, error)) {
+    std::cerr << "uvsim: scenario " << o.scenarioFile << " " << error << "\n";
+    return false;
+  }
+  uv::ScenarioParse parsed = uv::ParseScenario(text);
+  if (!parsed.ok()) {
+    for (const std::string& e : parsed.errors)
+      std::cerr << "uvsim: " << o.scenarioFile << ": " << e << "\n";
+    return false;
+  }
+  scenario = std::move(parsed.scenario);
+  return true;
+}
+
+// Makes the working directory (a new uvsim-N when none is named) and copies
+// the settings file into it; false after saying what failed.
+bool PrepareWorkingDirectory(const Options& o, std::string& dir) {
+  std::error_code ec;
+  std::string error;
+  dir = o.dir;
+  if (dir.empty()) {
+    dir = NewFolder(error);
+    if (dir.empty()) {
+      std::cerr << "uvsim: cannot create a working directory: " << error << "\n";
+      return false;
+    }
+  } else {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      std::cerr << "uvsim: cannot create the working directory " << dir << ": " << ec.message()
+                << "\n";
+      return false;
+    }
+  }
+  if (!o.modeFile.empty()) {
+    std::filesystem::copy_file(o.modeFile, std::filesystem::path(dir) / "Mode.Dat",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::cerr << "uvsim: cannot copy " << o.modeFile << ": " << ec.message() << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Prints what the console shows as it changes, each line after the virtual
+// time: the status and power-wait lines, the information box, the newest
+// run-table line, the Start button's caption and the next run's target; and
+// every message box with its answer. A control is printed only when what it
+// shows differs from what was printed for it last.
+class Transcript {
+ public:
+  Transcript(uv::Simulation& sim, uv::RunTally& tally)
+      : sim_(sim), console_(sim.console()), station_(sim.station()), tally_(tally) {
+    console_.AddListener([this](const uv::Control& c, bool) { Changed(c); });
+    station_.OnMessageBox([this](const uv::MessageRecord& m) { MessageBox(m); });
+  }
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
+
+ private:
+  void Changed(const uv::Control& c) {
+    if (&c == &console_.Text_TimeNext || &c == &console_.Text_AngleNext) {
+      NextRun();
+    } else if (&c == &console_.Text_Info) {
+      Info(c);
+    } else if (&c == &console_.Text_RunReport) {
+      RunTable(c);
+    } else if (&c == &console_.Command_StartProgram) {
+      StartButton(c);
+    } else if (&c == &console_.Text_LogReport || &c == &console_.Text_PowerWait) {
+      StatusLine(c);
+    }
+  }
+
+  // The next run's target, when it changes: a time, or an angle.
+  void NextRun() {
+    const std::string& time = console_.Text_TimeNext.Text();
+    const std::string& angle = console_.Text_AngleNext.Text();
+    const std::string target = !time.empty() ? time : !angle.empty() ? "when SZA " + angle : "";
+    std::string& last = shown_[&console_.Text_TimeNext];
+    if (!target.empty() && target != last) {
+      std::cout << station_.NowText() << "  next run: " << target << "\n";
+    }
+    last = target;
+  }
+
+  // The information box, a line of the output for each of its lines, so the
+  // settings report reads as a list.
+  void Info(const uv::Control& c) {
+    if (c.Text() == shown_[&c]) return;
+    shown_[&c] = c.Text();
+    const std::string when = station_.NowText();
+    for (const std::string& part : Lines(c.Text())) {
+      if (!part.empty()) std::cout << when << "  Text_Info: " << part << "\n";
+    }
+  }
+
+  // The newest line of the run table, which also tells the tally the run's
+  // miss of its centre.
+  void RunTable(const uv::Control& c) {
+    const std::string newest = uv::NewestRunTableLine(c.Text());
+    if (newest.empty() || shown_[&c] == newest) return;
+    shown_[&c] = newest;
+    std::cout << station_.NowText() << "  run table: " << newest << "\n";
+    if (const auto& miss = sim_.program().lastCentreMiss) tally_.CentreMiss(*miss);
+  }
+
+  void StartButton(const uv::Control& c) {
+    const std::string text = "\"" + c.Caption() + "\"" + (c.Enabled() ? "" : " (disabled)");
+    if (text == shown_[&c]) return;
+    shown_[&c] = text;
+    std::cout << station_.NowText() << "  Start button: " << text << "\n";
+  }
+
+  // The power-wait line shows the time every two seconds: printed when it
+  // appears and when its words change.
+  void StatusLine(const uv::Control& c) {
+    const std::string& text = c.Text();
+    const std::string key = &c == &console_.Text_PowerWait
+                                ? (c.Visible() && text.size() > 20 ? text.substr(20) : "")
+                                : text;
+    if (key == shown_[&c]) return;
+    shown_[&c] = key;
+    if (!key.empty())
+      std::cout << station_.NowText() << "  " << c.Name() << ": " << OneLine(text) << "\n";
+  }
+
+  void MessageBox(const uv::MessageRecord& m) {
+    std::cout << station_.NowText() << "  message box";
+    if (!m.title.empty()) std::cout << " \"" << m.title << "\"";
+    std::cout << ": " << OneLine(m.text) << " -> "
+              << (m.answer == uv::MessageAnswer::Ok ? "OK" : "Cancel") << "\n";
+  }
+
+  uv::Simulation& sim_;
+  uv::ConsoleModel& console_;
+  uv::VirtualStation& station_;
+  uv::RunTally& tally_;
+  std::map<const uv::Control*, std::string> shown_;  // what was printed last, per control
+};
+
+// --select: the choice is made every time the option panels show, after a
+// restart too: the panels are watched until they go, then until they come
+// again.
+class SelectWhenShown {
+ public:
+  SelectWhenShown(uv::VirtualStation& station, int run, int source)
+      : station_(station), run_(run), source_(source) {
+    Arm();
+  }
+  SelectWhenShown(const SelectWhenShown&) = delete;
+  SelectWhenShown& operator=(const SelectWhenShown&) = delete;
+
+ private:
+  void Arm() {
+    station_.When(uv::VirtualStation::Visible("Frame_RunOption"), [this](uv::ScriptedOperator& op) {
+      op.Click("Command_Source(" + std::to_string(source_) + ")");
+      op.Click("Command_RunOption(" + std::to_string(run_) + ")");
+      const auto shown = uv::VirtualStation::Visible("Frame_RunOption");
+      station_.When([shown](const uv::ConsoleModel& c) mutable { return !shown(c); },
+                    [this](uv::ScriptedOperator&) { Arm(); });
+    });
+  }
+
+  uv::VirtualStation& station_;
+  const int run_;
+  const int source_;
+};
+
+// Runs the simulation for the hours asked and prints how it ended and the
+// virtual and wall time it took.
+void RunFor(uv::Simulation& sim, double hours) {
+  uv::VirtualStation& station = sim.station();
+  const auto wallStart = std::chrono::steady_clock::now();
+  const std::string why = sim.Run(hours * 3600.0);
+  const double wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+  std::cout << "\nuvsim: stopped (" << why << ") at " << station.NowText() << "\n";
+  char wallText[32];
+  std::snprintf(wallText, sizeof wallText, "%.2f", wallSeconds);
+  std::cout << "  virtual time " << station.Now() / 3600.0 << " h (" << station.Now()
+            << " s), wall time " << wallText << " s\n";
 }
 
 }  // namespace
@@ -262,56 +466,20 @@ int main(int argc, char** argv) {
 
   // Everything that can be refused is checked before anything is made.
   uv::Scenario scenario;
-  if (!o.scenarioFile.empty()) {
-    std::string text;
-    if (!ReadScenarioFile(o.scenarioFile, text, error)) {
-      std::cerr << "uvsim: scenario " << o.scenarioFile << " " << error << "\n";
-      return 2;
-    }
-    uv::ScenarioParse parsed = uv::ParseScenario(text);
-    if (!parsed.ok()) {
-      for (const std::string& e : parsed.errors)
-        std::cerr << "uvsim: " << o.scenarioFile << ": " << e << "\n";
-      return 2;
-    }
-    scenario = std::move(parsed.scenario);
-  }
+  if (!LoadScenario(o, scenario)) return 2;
   std::error_code ec;
   if (!o.modeFile.empty() && !std::filesystem::is_regular_file(o.modeFile, ec)) {
     std::cerr << "uvsim: --mode: no such file: " << o.modeFile << "\n";
     return 2;
   }
-
-  std::string dir = o.dir;
-  if (dir.empty()) {
-    dir = NewFolder(error);
-    if (dir.empty()) {
-      std::cerr << "uvsim: cannot create a working directory: " << error << "\n";
-      return 2;
-    }
-  } else {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-      std::cerr << "uvsim: cannot create the working directory " << dir << ": " << ec.message()
-                << "\n";
-      return 2;
-    }
-  }
-  if (!o.modeFile.empty()) {
-    std::filesystem::copy_file(o.modeFile, std::filesystem::path(dir) / "Mode.Dat",
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      std::cerr << "uvsim: cannot copy " << o.modeFile << ": " << ec.message() << "\n";
-      return 2;
-    }
-  }
+  std::string dir;
+  if (!PrepareWorkingDirectory(o, dir)) return 2;
 
   uv::RunTally tally;  // before the simulation, whose console it hears
   uv::SimulatedBox::Config config = uv::SimulatedBox::Config::Defaults();
   config.seed = o.seed;
   uv::Simulation sim(o.start, dir, config);
   uv::VirtualStation& station = sim.station();
-  uv::ConsoleModel& console = sim.console();
   std::cout << "uvsim: working directory " << dir << ", start " << station.NowText() << ", "
             << o.hours << " h, seed " << o.seed;
   if (!o.scenarioFile.empty()) {
@@ -319,85 +487,10 @@ int main(int argc, char** argv) {
   }
   std::cout << "\n";
 
-  tally.Attach(console);
-  std::map<const uv::Control*, std::string> shown;  // what was printed last, per control
-  console.AddListener([&](const uv::Control& c, bool) {
-    const bool line = &c == &console.Text_LogReport || &c == &console.Text_PowerWait;
-    const bool info = &c == &console.Text_Info;
-    const bool start = &c == &console.Command_StartProgram;
-    const bool table = &c == &console.Text_RunReport;
-    const bool next = &c == &console.Text_TimeNext || &c == &console.Text_AngleNext;
-    if (!line && !info && !start && !table && !next) return;
-    const std::string when = station.NowText();
-    if (next) {
-      // The next run's target, when it changes: a time, or an angle.
-      const std::string& time = console.Text_TimeNext.Text();
-      const std::string& angle = console.Text_AngleNext.Text();
-      const std::string target = !time.empty() ? time : !angle.empty() ? "when SZA " + angle : "";
-      if (!target.empty() && target != shown[&console.Text_TimeNext]) {
-        std::cout << when << "  next run: " << target << "\n";
-      }
-      shown[&console.Text_TimeNext] = target;
-      return;
-    }
-    if (info) {
-      // The information box, a line of the output for each of its lines,
-      // so the settings report reads as a list.
-      if (c.Text() == shown[&c]) return;
-      shown[&c] = c.Text();
-      for (const std::string& part : Lines(c.Text())) {
-        if (!part.empty()) std::cout << when << "  Text_Info: " << part << "\n";
-      }
-      return;
-    }
-    if (table) {
-      const std::string newest = uv::NewestRunTableLine(c.Text());
-      if (!newest.empty() && shown[&c] != newest) {
-        shown[&c] = newest;
-        std::cout << when << "  run table: " << newest << "\n";
-        if (const auto& miss = sim.program().lastCentreMiss) tally.CentreMiss(*miss);
-      }
-      return;
-    }
-    const std::string text =
-        start ? "\"" + c.Caption() + "\"" + (c.Enabled() ? "" : " (disabled)") : c.Text();
-    // The power-wait line shows the time every two seconds: printed when it
-    // appears and when its words change.
-    const std::string key = &c == &console.Text_PowerWait
-                                ? (c.Visible() && text.size() > 20 ? text.substr(20) : "")
-                                : text;
-    if (key == shown[&c]) return;
-    shown[&c] = key;
-    if (start) {
-      std::cout << when << "  Start button: " << text << "\n";
-    } else if (!key.empty()) {
-      std::cout << when << "  " << c.Name() << ": " << OneLine(text) << "\n";
-    }
-  });
-  station.OnMessageBox([&](const uv::MessageRecord& m) {
-    std::cout << station.NowText() << "  message box";
-    if (!m.title.empty()) std::cout << " \"" << m.title << "\"";
-    std::cout << ": " << OneLine(m.text) << " -> "
-              << (m.answer == uv::MessageAnswer::Ok ? "OK" : "Cancel") << "\n";
-  });
-  // The choice is made every time the option panels show, after a restart
-  // too: the panels are watched until they go, then until they come again.
-  std::function<void()> selectWhenShown;
-  if (o.runOption > 0) {
-    const int run = o.runOption;
-    const int source = o.source;
-    selectWhenShown = [&station, &selectWhenShown, run, source] {
-      station.When(uv::VirtualStation::Visible("Frame_RunOption"),
-                   [&station, &selectWhenShown, run, source](uv::ScriptedOperator& op) {
-                     op.Click("Command_Source(" + std::to_string(source) + ")");
-                     op.Click("Command_RunOption(" + std::to_string(run) + ")");
-                     const auto shown = uv::VirtualStation::Visible("Frame_RunOption");
-                     station.When([shown](const uv::ConsoleModel& c) mutable { return !shown(c); },
-                                  [&selectWhenShown](uv::ScriptedOperator&) { selectWhenShown(); });
-                   });
-    };
-    selectWhenShown();
-  }
+  tally.Attach(sim.console());
+  Transcript transcript(sim, tally);
+  std::optional<SelectWhenShown> select;
+  if (o.runOption > 0) select.emplace(station, o.runOption, o.source);
   error = uv::InstallScenario(scenario, sim, [&](const uv::ScenarioStep& step, bool accepted) {
     std::cout << station.NowText() << "  scenario line " << step.line << ": "
               << OneLine(uv::ScenarioActionText(step)) << (accepted ? "" : " (refused)") << "\n";
@@ -407,16 +500,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const auto wallStart = std::chrono::steady_clock::now();
-  const std::string why = sim.Run(o.hours * 3600.0);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-
-  std::cout << "\nuvsim: stopped (" << why << ") at " << station.NowText() << "\n";
-  char wallText[32];
-  std::snprintf(wallText, sizeof wallText, "%.2f", wall);
-  std::cout << "  virtual time " << station.Now() / 3600.0 << " h (" << station.Now()
-            << " s), wall time " << wallText << " s\n";
+  RunFor(sim, o.hours);
   PrintSummary(tally, sim.program().settings.PTime, static_cast<int>(station.MessageBoxes().size()),
                dir);
   return 0;

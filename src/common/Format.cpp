@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace uv {
@@ -24,33 +26,41 @@ struct RoundedDigits {
   bool zero = true;      // every digit is 0
 };
 
+// The digits of a rounded value, of which the first wholeLength are the
+// integer part, split at the point.
+RoundedDigits SplitDigits(const std::string& digits, std::size_t wholeLength) {
+  RoundedDigits result;
+  result.integer = digits.substr(0, wholeLength);
+  result.fraction = digits.substr(wholeLength);
+  result.integer.erase(0, std::min(result.integer.find_first_not_of('0'), result.integer.size()));
+  result.zero = digits.find_first_not_of('0') == std::string::npos;
+  return result;
+}
+
+// Most values are far from a decimal half: scaled to whole units of the last
+// decimal they round the same whether read from their 15-digit text or from
+// the binary value, and the integer gives the digits directly. None for a
+// value near a half, or too large for the shortcut.
+std::optional<RoundedDigits> RoundFarFromHalf(double value, std::size_t decimals) {
+  static constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals >= std::size(kPowersOfTen)) return std::nullopt;
+  const double scaled = std::fabs(value) * kPowersOfTen[decimals];
+  const double whole = std::floor(scaled);
+  const double fractionPart = scaled - whole;
+  if (!(scaled < 1e9 && std::fabs(fractionPart - 0.5) > 1e-4)) return std::nullopt;
+  const auto units = static_cast<long long>(whole) + (fractionPart > 0.5 ? 1 : 0);
+  char text[24];
+  const auto written = std::to_chars(text, text + sizeof text, units);
+  std::string digits(text, static_cast<std::size_t>(written.ptr - text));
+  if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+  return SplitDigits(digits, digits.size() - decimals);
+}
+
 // Rounds |value| (finite) to `decimals` decimals, half away from zero. The
 // rounding works on the 15-significant-digit decimal text of the value, so a
 // binary value just below a decimal half (1.005, 0.15) rounds as it reads.
 RoundedDigits RoundToDecimals(double value, std::size_t decimals) {
-  // Most values are far from a decimal half: scaled to whole units of the
-  // last decimal they round the same whether read from their 15-digit text
-  // or from the binary value, and the integer gives the digits directly.
-  static constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals < std::size(kPowersOfTen)) {
-    const double scaled = std::fabs(value) * kPowersOfTen[decimals];
-    const double whole = std::floor(scaled);
-    const double fractionPart = scaled - whole;
-    if (scaled < 1e9 && std::fabs(fractionPart - 0.5) > 1e-4) {
-      const auto units = static_cast<long long>(whole) + (fractionPart > 0.5 ? 1 : 0);
-      char text[24];
-      const auto written = std::to_chars(text, text + sizeof text, units);
-      std::string digits(text, static_cast<std::size_t>(written.ptr - text));
-      if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-      RoundedDigits result;
-      result.integer = digits.substr(0, digits.size() - decimals);
-      result.fraction = digits.substr(digits.size() - decimals);
-      result.integer.erase(0,
-                           std::min(result.integer.find_first_not_of('0'), result.integer.size()));
-      result.zero = units == 0;
-      return result;
-    }
-  }
+  if (const auto rounded = RoundFarFromHalf(value, decimals)) return *rounded;
 
   // "d.dddddddddddddde±x": to_chars is locale-independent.
   char text[64];
@@ -96,13 +106,7 @@ RoundedDigits RoundToDecimals(double value, std::size_t decimals) {
       ++wholeLength;
     }
   }
-
-  RoundedDigits result;
-  result.integer = digits.substr(0, wholeLength);
-  result.fraction = digits.substr(wholeLength);
-  result.integer.erase(0, std::min(result.integer.find_first_not_of('0'), result.integer.size()));
-  result.zero = digits.find_first_not_of('0') == std::string::npos;
-  return result;
+  return SplitDigits(digits, wholeLength);
 }
 
 // Writes the integer digits into the integer section of the pattern.

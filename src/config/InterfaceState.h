@@ -24,12 +24,14 @@ struct IndexedArray {
 struct InterfaceState {
   DateRecord CentreDate;
   TimeRecord CentreTime;
-  double CentreSerial = 0.0;
-  float RunDuration = 0.0f;
+  double CentreSerial = 0.0;  // the centre as serial seconds
+  float RunDuration = 0.0f;   // the expected length of a whole run, seconds
   float CentreSZA = 0.0f;
   float CentreAzimuth = 0.0f;
   IndexedArray<int32_t, 1, 32> BitMask;
   int16_t RingLength = 0;
+  // The converters' conversion period, and the sample period of sampling
+  // intervals 2 to 4 (0 for an interval not in use): milliseconds.
   float ConversionPeriod = 0.0f;
   float IntervalPeriod2 = 0.0f;
   float IntervalPeriod3 = 0.0f;
@@ -38,7 +40,7 @@ struct InterfaceState {
   int16_t ScheduleArmed = 0;
   int16_t SourceOptionCode = 0;
   int16_t RunOptionCode = 0;
-  float SepMinutes = 0.0f;
+  float SepMinutes = 0.0f;  // the gap of a timed series, minutes
   int16_t MidnightFlag = 0;
   int16_t HaltRequested = 0;
   int16_t LastResultCode = 0;

@@ -1,13 +1,9 @@
 #include "config/ModeFile.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
-#include <string_view>
-#include <system_error>
 
+#include "config/ModeNumbers.h"
 #include "platform/Station.h"
 #include "platform/StationFiles.h"
 
@@ -48,127 +44,6 @@ size_t FindUpper(const std::string& s, const std::string& upper) {
   return std::string::npos;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// 1 to 8 hex digits and nothing else.
-std::optional<uint32_t> ParseHexDigits(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : digits) {
-    const int d = HexDigitValue(c);
-    if (d < 0) return std::nullopt;
-    value = value * 16u + static_cast<uint32_t>(d);
-  }
-  return value;
-}
-
-// A value as the file writes numbers: "&h" and hex digits, or an optional
-// sign, digits with an optional decimal point, and an optional exponent.
-struct Number {
-  double value = 0.0;  // always finite
-  // The decimal text without a leading "+", so it can be read again as a
-  // float without rounding twice; empty for a hex value.
-  std::string_view decimal;
-};
-
-std::optional<Number> ParseNumber(std::string_view v) {
-  if (v.size() >= 2 && v[0] == '&' && (v[1] == 'h' || v[1] == 'H')) {
-    const auto hex = ParseHexDigits(v.substr(2));
-    if (!hex) return std::nullopt;
-    return Number{static_cast<double>(*hex), {}};
-  }
-
-  const size_t n = v.size();
-  size_t i = 0;
-  bool negative = false;
-  if (i < n && (v[i] == '+' || v[i] == '-')) {
-    negative = v[i] == '-';
-    ++i;
-  }
-  // The decimal order of magnitude is tracked alongside, so a value beyond
-  // the range of a double can be told apart from one too close to zero.
-  bool seenNonZero = false;
-  int64_t significantIntDigits = 0;
-  int64_t leadingFractionZeros = 0;
-  size_t mantissaDigits = 0;
-  for (; i < n && IsDigit(v[i]); ++i, ++mantissaDigits) {
-    if (v[i] != '0') seenNonZero = true;
-    if (seenNonZero) ++significantIntDigits;
-  }
-  if (i < n && v[i] == '.') {
-    for (++i; i < n && IsDigit(v[i]); ++i, ++mantissaDigits) {
-      if (seenNonZero) continue;
-      if (v[i] == '0') {
-        ++leadingFractionZeros;
-      } else {
-        seenNonZero = true;
-      }
-    }
-  }
-  if (mantissaDigits == 0) return std::nullopt;
-
-  int64_t exponent = 0;
-  if (i < n && (v[i] == 'e' || v[i] == 'E')) {
-    ++i;
-    bool exponentNegative = false;
-    if (i < n && (v[i] == '+' || v[i] == '-')) {
-      exponentNegative = v[i] == '-';
-      ++i;
-    }
-    size_t exponentDigits = 0;
-    for (; i < n && IsDigit(v[i]); ++i, ++exponentDigits) {
-      // Saturates far beyond any double's range instead of overflowing.
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (v[i] - '0');
-    }
-    if (exponentDigits == 0) return std::nullopt;
-    if (exponentNegative) exponent = -exponent;
-  }
-  if (i != n) return std::nullopt;
-
-  const std::string_view decimal = v[0] == '+' ? v.substr(1) : v;
-  double value = 0.0;
-  const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    const int64_t order =
-        (significantIntDigits > 0 ? significantIntDigits : -leadingFractionZeros) + exponent;
-    if (order > 0) return std::nullopt;  // too large for any setting
-    value = negative ? -0.0 : 0.0;       // too small: it is zero
-  } else if (result.ec != std::errc() || result.ptr != decimal.data() + decimal.size()) {
-    return std::nullopt;
-  }
-  return Number{value, decimal};
-}
-
-std::optional<float> ToFloat(const std::string& v) {
-  const auto number = ParseNumber(v);
-  if (!number) return std::nullopt;
-  if (number->decimal.empty()) return static_cast<float>(number->value);
-
-  float f = 0.0f;
-  const auto& d = number->decimal;
-  const auto result = std::from_chars(d.data(), d.data() + d.size(), f);
-  if (result.ec == std::errc() && std::isfinite(f)) return f;
-  // Out of float range: too large does not convert; too small becomes the
-  // nearest float, zero or subnormal.
-  if (std::fabs(number->value) >= 1.0) return std::nullopt;
-  return static_cast<float>(number->value);
-}
-
-std::optional<int16_t> ToInt16(const std::string& v) {
-  const auto number = ParseNumber(v);
-  if (!number) return std::nullopt;
-  const double rounded = std::nearbyint(number->value);  // ties to even
-  if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
-  return static_cast<int16_t>(rounded);
-}
-
 using Type = ModeKey::Type;
 
 template <typename Field>
@@ -195,8 +70,8 @@ ModeKey TextKey(std::string key, std::string defaultText, Field field) {
 #define UV_INT16_KEY(name, def) Int16Key(#name, def, [](ModeSettings& s) { return &s.name; })
 #define UV_TEXT_KEY(name, def) TextKey(#name, def, [](ModeSettings& s) { return &s.name; })
 
-std::vector<ModeKey> BuildModeKeys() {
-  std::vector<ModeKey> keys;
+// The site, the run criteria and the interface.
+void AddSiteAndInterfaceKeys(std::vector<ModeKey>& keys) {
   keys.push_back(UV_FLOAT_KEY(Lat, "-45.0446"));
   keys.push_back(UV_FLOAT_KEY(Longt, "169.684"));
   keys.push_back(UV_FLOAT_KEY(GMTLead, "12"));
@@ -213,7 +88,10 @@ std::vector<ModeKey> BuildModeKeys() {
   keys.push_back(UV_INT16_KEY(ISABusRetry, "3"));
   keys.push_back(UV_INT16_KEY(SpectSize, "825"));
   keys.push_back(UV_INT16_KEY(AuxChns, "3"));
+}
 
+// The scale and the offset of each of the eight converter channels.
+void AddChannelKeys(std::vector<ModeKey>& keys) {
   for (int c = 1; c <= 8; ++c) {
     keys.push_back(FloatKey("ScaleChnl0" + std::to_string(c), "10",
                             [c](ModeSettings& s) { return &s.ScaleChnl(c); }));
@@ -222,6 +100,11 @@ std::vector<ModeKey> BuildModeKeys() {
     keys.push_back(FloatKey("OffsetChnl0" + std::to_string(c), "5",
                             [c](ModeSettings& s) { return &s.OffsetChnl(c); }));
   }
+}
+
+// The integration cycles and the sample indices of the four intervals of a
+// scan, and the sample indices of a dark.
+void AddSamplingKeys(std::vector<ModeKey>& keys) {
   const char* intCycles[] = {"400", "200", "40", "0"};
   const char* intIndex[] = {"75", "125", "825", "0"};
   const char* darkIndex[] = {"20", "50", "100", "0"};
@@ -237,7 +120,10 @@ std::vector<ModeKey> BuildModeKeys() {
     keys.push_back(Int16Key("DarkIndex" + std::to_string(i), darkIndex[i - 1],
                             [i](ModeSettings& s) { return &s.DarkIndex(i); }));
   }
+}
 
+// The run, the calibration identities and the options the settings choose.
+void AddRunKeys(std::vector<ModeKey>& keys) {
   keys.push_back(UV_INT16_KEY(DefaultOvSamp, "40"));
   keys.push_back(UV_FLOAT_KEY(IntTimeAds, "2"));
   keys.push_back(UV_FLOAT_KEY(LongIntSecs, "100"));
@@ -263,6 +149,10 @@ std::vector<ModeKey> BuildModeKeys() {
   keys.push_back(UV_INT16_KEY(CalDvmID, "0"));
   keys.push_back(UV_TEXT_KEY(RunOption, "0"));
   keys.push_back(UV_TEXT_KEY(SourceOption, "0"));
+}
+
+// The wavelengths, the motors and the gratings.
+void AddWavelengthAndGratingKeys(std::vector<ModeKey>& keys) {
   keys.push_back(UV_FLOAT_KEY(WaveStart, "285"));
   keys.push_back(UV_FLOAT_KEY(WaveStep, "0.2"));
   keys.push_back(UV_FLOAT_KEY(WaveDark, "150"));
@@ -286,6 +176,15 @@ std::vector<ModeKey> BuildModeKeys() {
   keys.push_back(UV_FLOAT_KEY(ParkError2, "-250"));
   keys.push_back(UV_FLOAT_KEY(Alpha1, "1.004"));
   keys.push_back(UV_FLOAT_KEY(Alpha2, "1.004"));
+}
+
+std::vector<ModeKey> BuildModeKeys() {
+  std::vector<ModeKey> keys;
+  AddSiteAndInterfaceKeys(keys);
+  AddChannelKeys(keys);
+  AddSamplingKeys(keys);
+  AddRunKeys(keys);
+  AddWavelengthAndGratingKeys(keys);
   return keys;
 }
 
@@ -333,11 +232,6 @@ std::string RemoveBlanks(const std::string& text) {
     if (c != ' ') result += c;
   }
   return result;
-}
-
-int32_t HexToLong(const std::string& digits) {
-  const auto value = ParseHexDigits(digits);
-  return value ? static_cast<int32_t>(*value) : 0;
 }
 
 const std::vector<ModeKey>& ModeKeys() {
@@ -399,16 +293,16 @@ void ApplyModeText(std::string& text, ModeSettings& settings,
     const std::string value = ModeValue(text, k.key, k.defaultText);
     const ModeKey::FieldRef field = k.field(settings);
     if (float* const* f = std::get_if<float*>(&field)) {
-      if (const auto converted = ToFloat(value)) {
+      if (const auto converted = ModeFloat(value)) {
         **f = *converted;
       } else {
         report(k.key + "=" + Shown(value) + " is not understood: " + NumberText(**f) + " kept");
       }
     } else if (int16_t* const* i = std::get_if<int16_t*>(&field)) {
-      if (const auto converted = ToInt16(value)) {
+      if (const auto converted = ModeInt16(value)) {
         **i = *converted;
       } else {
-        const bool number = ParseNumber(value).has_value();
+        const bool number = ParseModeNumber(value).has_value();
         report(k.key + "=" + Shown(value) +
                (number ? " is outside -32768..32767: " : " is not understood: ") +
                std::to_string(**i) + " kept");

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/ModeNumbers.h"  // HexToLong, and how values are read as numbers
 #include "config/ModeSettings.h"
 
 namespace uv {
@@ -30,11 +31,6 @@ class Station;
 
 // The text with every space character removed (tabs are kept).
 std::string RemoveBlanks(const std::string& text);
-
-// The digits read as hexadecimal ("378" gives 888). 0 when the text is empty,
-// holds anything but hex digits (no "&h" prefix, no sign, no blanks) or has
-// more than 8 digits; 8 digits fill all 32 bits ("FFFFFFFF" gives -1).
-int32_t HexToLong(const std::string& digits);
 
 // One key of Mode.Dat: its spelling, the type of its setting, the default
 // written after "=" when it is missing, and where its value is stored.

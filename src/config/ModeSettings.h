@@ -14,14 +14,14 @@ namespace uv {
 struct ModeSettings {
   float Lat = 0;
   float Longt = 0;
-  float GMTLead = 0;
+  float GMTLead = 0;  // hours the local clock is ahead of GMT
   std::string Identity;
   float RunsDeg = 0;
   float SZAMin = 0;
   float SZAMax = 0;
-  int16_t HrMnStart = 0;
+  int16_t HrMnStart = 0;  // the midday window, local hhmm
   int16_t HrMnEnd = 0;
-  float MinsGap = 0;
+  float MinsGap = 0;  // the time grid's gap, minutes
   int16_t PortAddress = 0;
   int16_t PortIRQ = 0;
   int16_t ISABusRetry = 0;
@@ -33,19 +33,19 @@ struct ModeSettings {
   IndexedArray<int16_t, 1, 4> IntIndex;
   IndexedArray<int16_t, 1, 4> DarkIndex;
   int16_t DefaultOvSamp = 0;
-  float IntTimeAds = 0;
+  float IntTimeAds = 0;  // the converters' conversion period, milliseconds
   float LongIntSecs = 0;
   float TempOffset = 0;
   float EHTDivision = 0;
-  float WaitDark = 0;
-  float WaitEHT = 0;
-  float TimeErrMax = 0;
+  float WaitDark = 0;    // PMT settling: WaitDark x the scans' peak signal / 10 seconds
+  float WaitEHT = 0;     // settling with the EHT off, seconds
+  float TimeErrMax = 0;  // the largest miss of the run centre, seconds; 0 or below: none
   int16_t HatchUsed = 0;
   int16_t HatchSwPol = 0;
   int16_t ParkFlagForce = 0;
   int16_t DeBugSwitch = 0;
   int16_t FwdOnly = 0;
-  float PTime = 0;
+  float PTime = 0;  // seconds counted twice in the run-duration estimate
   int16_t ParkBeforeScan = 0;
   int16_t ResetAfterScan = 0;
   int16_t ParkEHTOff = 0;

@@ -101,328 +101,488 @@ void ConsoleModel::Notify(const Control& c, bool fromOperator) {
   for (auto& listener : listeners_) listener(c, fromOperator);
 }
 
-Control& ConsoleModel::Define(Control& c, const std::string& name, int index, const Layout& s) {
+// A row names each field it sets; every other field keeps the default
+// below, so a label is a visible, enabled control with the default font,
+// left-aligned, on one line.
+struct ControlRow {
+  Control* control = nullptr;
+  const char* name = "";
+  int index = -1;  // within a control array; -1 for a single control
+  ControlKind kind = ControlKind::Label;
+  Control* parent = nullptr;
+  int left = 0, top = 0, width = 0, height = 0;  // twips, within the parent
+  std::string text{};                            // caption or text
+  bool visible = true;
+  bool enabled = true;
+  FontRole font = FontRole::Default;
+  Align align = Align::Left;
+  bool multiLine = false;
+  bool valueBox = false;
+  bool readOnly = false;
+  bool verticalScroll = false;
+  int intervalMs = 0;  // timers only
+};
+
+void ConsoleModel::Define(const ControlRow& row) {
+  Control& c = *row.control;
   c.model_ = this;
-  c.name_ = name;
-  c.index_ = index;
-  c.kind_ = s.kind;
-  c.parent_ = s.parent;
-  c.left_ = s.left;
-  c.top_ = s.top;
-  c.width_ = s.width;
-  c.height_ = s.height;
-  c.text_ = s.text;
-  c.visible_ = s.visible;
-  c.font_ = s.font;
-  c.align_ = s.align;
-  c.multiLine_ = s.multiLine;
-  c.valueBox_ = s.valueBox;
+  c.name_ = row.name;
+  c.index_ = row.index;
+  c.kind_ = row.kind;
+  c.parent_ = row.parent;
+  c.left_ = row.left;
+  c.top_ = row.top;
+  c.width_ = row.width;
+  c.height_ = row.height;
+  c.text_ = row.text;
+  c.visible_ = row.visible;
+  c.enabled_ = row.enabled;
+  c.font_ = row.font;
+  c.align_ = row.align;
+  c.multiLine_ = row.multiLine;
+  c.valueBox_ = row.valueBox;
+  c.readOnly_ = row.readOnly;
+  c.vscroll_ = row.verticalScroll;
+  c.intervalMs_ = row.intervalMs;
   controls_.push_back(&c);
-  return c;
 }
 
+namespace {
+
+using Rows = std::vector<ControlRow>;
+using K = ControlKind;
+using F = FontRole;
+using A = Align;
+
+// A single control of the console by its member name, and a member of a
+// control array by its array name and index.
+#define UV_CONTROL(member) .control = &m.member, .name = #member
+#define UV_ELEMENT(array, i) .control = &m.array(i), .name = #array, .index = i
+
+// The window, its menu and the logo.
+Rows WindowRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Console), .kind = K::Window, .width = ConsoleModel::kWindowWidth,
+       .height = ConsoleModel::kWindowHeight, .text = ConsoleModel::kCaption},
+      {UV_CONTROL(File), .kind = K::Menu, .parent = &m.Console, .text = "&File"},
+      {UV_CONTROL(Exit), .kind = K::MenuItem, .parent = &m.File, .text = "E&xit"},
+      {UV_CONTROL(Image_Logo), .kind = K::Image, .parent = &m.Console, .left = 840, .width = 3750,
+       .height = 660},
+  };
+}
+
+// The time and angle panel (top band): the times on the left, the angles
+// on the right, a row each for the next run, now and the run centre, and
+// the status line across the bottom.
+Rows TimeAngleRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_TimeAngle), .kind = K::Frame, .parent = &m.Console, .left = 120, .top = 720,
+       .width = 8415, .height = 1935, .visible = false},
+      {UV_CONTROL(Label_TimeAngle), .parent = &m.Frame_TimeAngle, .left = 120, .top = 90,
+       .width = 8175, .height = 285, .font = F::Title, .align = A::Centre},
+      {UV_CONTROL(Label_TimeNext), .parent = &m.Frame_TimeAngle, .left = 120, .top = 510,
+       .width = 1800, .height = 255, .font = F::FieldLabel},
+      {UV_CONTROL(Text_TimeNext), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 1920,
+       .top = 480, .width = 2400, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+      {UV_CONTROL(Label_TimeCurrent), .parent = &m.Frame_TimeAngle, .left = 120, .top = 870,
+       .width = 1800, .height = 255, .font = F::FieldLabel},
+      {UV_CONTROL(Text_TimeCurrent), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 1920,
+       .top = 840, .width = 2400, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+      {UV_CONTROL(Label_TimeCenter), .parent = &m.Frame_TimeAngle, .left = 120, .top = 1230,
+       .width = 1800, .height = 255, .font = F::FieldLabel},
+      {UV_CONTROL(Text_TimeCenter), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 1920,
+       .top = 1200, .width = 2400, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+      {UV_CONTROL(Label_AngleNext), .parent = &m.Frame_TimeAngle, .left = 4440, .top = 510,
+       .width = 2400, .height = 255, .font = F::FieldLabel},
+      {UV_CONTROL(Text_AngleNext), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 6900,
+       .top = 480, .width = 1395, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+      {UV_CONTROL(Label_AngleSZA), .parent = &m.Frame_TimeAngle, .left = 4440, .top = 870,
+       .width = 2400, .height = 255, .font = F::FieldLabel},
+      {UV_CONTROL(Text_AngleSZA), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 6900,
+       .top = 840, .width = 1395, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+      {UV_CONTROL(Label_AngleAzim), .parent = &m.Frame_TimeAngle, .left = 4440, .top = 1230,
+       .width = 2400, .height = 255, .font = F::FieldLabel},
+      {UV_CONTROL(Text_AngleAzim), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 6900,
+       .top = 1200, .width = 1395, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+      {UV_CONTROL(Text_LogReport), .kind = K::TextBox, .parent = &m.Frame_TimeAngle, .left = 120,
+       .top = 1560, .width = 8175, .height = 315, .font = F::Value, .align = A::Centre,
+       .valueBox = true},
+  };
+}
+
+// The start-up panels (top band).
+Rows StartUpRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_InitElects), .kind = K::Frame, .parent = &m.Console, .left = 120,
+       .top = 720, .width = 8415, .height = 855, .visible = false},
+      {UV_CONTROL(Label_InitElects), .parent = &m.Frame_InitElects, .left = 120, .top = 90,
+       .width = 8175, .height = 255, .text = "Initialising Electronics"},
+      {UV_CONTROL(Text_InitElects), .kind = K::TextBox, .parent = &m.Frame_InitElects, .left = 120,
+       .top = 420, .width = 8175, .height = 315, .valueBox = true},
+      {UV_CONTROL(Frame_Park), .kind = K::Frame, .parent = &m.Console, .left = 120, .top = 1560,
+       .width = 8415, .height = 855, .visible = false},
+      {UV_CONTROL(Label_Park), .parent = &m.Frame_Park, .left = 120, .top = 60, .width = 8175,
+       .height = 255, .text = "Parking Gratings"},
+      {UV_CONTROL(Text_ParkGrat1), .kind = K::TextBox, .parent = &m.Frame_Park, .left = 120,
+       .top = 300, .width = 8175, .height = 255, .valueBox = true},
+      {UV_CONTROL(Text_ParkGrat2), .kind = K::TextBox, .parent = &m.Frame_Park, .left = 120,
+       .top = 570, .width = 8175, .height = 255, .valueBox = true},
+  };
+}
+
+// The analog data (left column): a name and a right-aligned value a row.
+Rows AnalogDataRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_AnalogData), .kind = K::Frame, .parent = &m.Console, .left = 120,
+       .top = 2760, .width = 2535, .height = 1815, .visible = false},
+      {UV_CONTROL(Label_SigVolts), .parent = &m.Frame_AnalogData, .left = 120, .top = 165,
+       .width = 1095, .height = 255, .text = "Signal Volts", .font = F::FieldLabel},
+      {UV_CONTROL(L_SigVolts), .parent = &m.Frame_AnalogData, .left = 1260, .top = 150,
+       .width = 1155, .height = 270, .font = F::Value, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_Wavelength), .parent = &m.Frame_AnalogData, .left = 120, .top = 435,
+       .width = 1095, .height = 255, .text = "Wavelength", .font = F::FieldLabel},
+      {UV_CONTROL(L_Wavelength), .parent = &m.Frame_AnalogData, .left = 1260, .top = 420,
+       .width = 1155, .height = 270, .font = F::Value, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_Diode), .parent = &m.Frame_AnalogData, .left = 120, .top = 705,
+       .width = 1095, .height = 255, .text = "Diode mv", .font = F::FieldLabel},
+      {UV_CONTROL(L_Diode), .parent = &m.Frame_AnalogData, .left = 1260, .top = 690, .width = 1155,
+       .height = 270, .font = F::Value, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_EHT), .parent = &m.Frame_AnalogData, .left = 120, .top = 975, .width = 1095,
+       .height = 255, .text = "EHT Volts", .font = F::FieldLabel},
+      {UV_CONTROL(L_EHT), .parent = &m.Frame_AnalogData, .left = 1260, .top = 960, .width = 1155,
+       .height = 270, .font = F::Value, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_Temperature), .parent = &m.Frame_AnalogData, .left = 120, .top = 1245,
+       .width = 1095, .height = 255, .text = "Temperature", .font = F::FieldLabel},
+      {UV_CONTROL(L_Temperature), .parent = &m.Frame_AnalogData, .left = 1260, .top = 1230,
+       .width = 1155, .height = 270, .font = F::Value, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_SigStd), .parent = &m.Frame_AnalogData, .left = 120, .top = 1515,
+       .width = 1095, .height = 255, .text = "Signal Stdev", .font = F::FieldLabel},
+      {UV_CONTROL(L_SigStd), .parent = &m.Frame_AnalogData, .left = 1260, .top = 1500,
+       .width = 1155, .height = 270, .font = F::Value, .align = A::Right, .valueBox = true},
+  };
+}
+
+// The sample timing of a run (left column, below the analog data).
+Rows SampleTimingRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_IntSeq), .kind = K::Frame, .parent = &m.Console, .left = 120, .top = 4560,
+       .width = 2535, .height = 1815, .visible = false},
+      {UV_CONTROL(Label_IntSeq), .parent = &m.Frame_IntSeq, .left = 120, .top = 90, .width = 2295,
+       .height = 480, .font = F::Title},
+      {UV_CONTROL(Text_IntSeq), .kind = K::TextBox, .parent = &m.Frame_IntSeq, .left = 120,
+       .top = 630, .width = 2295, .height = 1065, .font = F::Value, .multiLine = true,
+       .valueBox = true},
+  };
+}
+
+// The run options (centre area), the buttons left to right in index order,
+// with the interval box of a timed series below them.
+Rows RunOptionRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_RunOption), .kind = K::Frame, .parent = &m.Console, .left = 2760,
+       .top = 2760, .width = 5775, .height = 1455, .visible = false},
+      {UV_CONTROL(Label_RunOption), .parent = &m.Frame_RunOption, .left = 120, .top = 90,
+       .width = 5535, .height = 285, .text = "Select Run Criteria Option", .font = F::Title,
+       .align = A::Centre},
+      {UV_ELEMENT(Command_RunOption, 1), .kind = K::Button, .parent = &m.Frame_RunOption,
+       .left = 120, .top = 420, .width = 870, .height = 495, .text = "SZA + Midday",
+       .font = F::Title},
+      {UV_ELEMENT(Command_RunOption, 2), .kind = K::Button, .parent = &m.Frame_RunOption,
+       .left = 1050, .top = 420, .width = 870, .height = 495, .text = "Time Only",
+       .font = F::Title},
+      {UV_ELEMENT(Command_RunOption, 3), .kind = K::Button, .parent = &m.Frame_RunOption,
+       .left = 1980, .top = 420, .width = 870, .height = 495, .text = "Immed", .font = F::Title},
+      {UV_ELEMENT(Command_RunOption, 4), .kind = K::Button, .parent = &m.Frame_RunOption,
+       .left = 2910, .top = 420, .width = 870, .height = 495, .text = "SZA Only", .font = F::Title},
+      {UV_ELEMENT(Command_RunOption, 5), .kind = K::Button, .parent = &m.Frame_RunOption,
+       .left = 3840, .top = 420, .width = 870, .height = 495, .text = "Timed Series",
+       .font = F::Title},
+      {UV_ELEMENT(Command_RunOption, 6), .kind = K::Button, .parent = &m.Frame_RunOption,
+       .left = 4770, .top = 420, .width = 870, .height = 495, .text = "  Set WaveL",
+       .font = F::Title},
+      {UV_CONTROL(Frame_SepMin), .kind = K::Frame, .parent = &m.Frame_RunOption, .left = 120,
+       .top = 990, .width = 2775, .height = 405, .visible = false},
+      {UV_CONTROL(Text_LabelSepMin), .kind = K::TextBox, .parent = &m.Frame_SepMin, .left = 60,
+       .top = 45, .width = 1275, .height = 315, .text = "Mins Apart=", .font = F::FieldLabel,
+       .align = A::Right, .valueBox = true, .readOnly = true},
+      {UV_CONTROL(Text_SepMin), .kind = K::TextBox, .parent = &m.Frame_SepMin, .left = 1395,
+       .top = 45, .width = 1275, .height = 315, .font = F::Value, .valueBox = true},
+  };
+}
+
+// The light sources (centre area, below the run options): row 1 holds
+// 1 2 3 4, row 2 holds 8 5 9, row 3 holds 10 7 6; each column of the two
+// calibration rows is made top first.
+Rows SourceOptionRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_SourceOption), .kind = K::Frame, .parent = &m.Console, .left = 2760,
+       .top = 4200, .width = 5775, .height = 2175, .visible = false},
+      {UV_CONTROL(Label_Source), .parent = &m.Frame_SourceOption, .left = 120, .top = 90,
+       .width = 5535, .height = 285, .text = "Select Light Source", .font = F::Title,
+       .align = A::Centre},
+      {UV_CONTROL(Label_SourceSolar), .parent = &m.Frame_SourceOption, .left = 120, .top = 390,
+       .width = 5535, .height = 240, .text = "Solar", .font = F::FieldLabel, .align = A::Centre},
+      {UV_CONTROL(Label_SourceCal), .parent = &m.Frame_SourceOption, .left = 120, .top = 1050,
+       .width = 5535, .height = 240, .text = "Calibration", .font = F::FieldLabel,
+       .align = A::Centre},
+      {UV_ELEMENT(Command_Source, 1), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 120, .top = 630, .width = 1335, .height = 375, .text = "Sun + Sky",
+       .font = F::Title},
+      {UV_ELEMENT(Command_Source, 2), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 1515, .top = 630, .width = 1335, .height = 375, .text = "Sky", .font = F::Title},
+      {UV_ELEMENT(Command_Source, 3), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 2910, .top = 630, .width = 1335, .height = 375, .text = "Sun", .font = F::Title},
+      {UV_ELEMENT(Command_Source, 4), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 4305, .top = 630, .width = 1335, .height = 375, .text = "Moon", .font = F::Title},
+      {UV_ELEMENT(Command_Source, 8), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 120, .top = 1290, .width = 1800, .height = 375, .text = "Dark", .font = F::Title},
+      {UV_ELEMENT(Command_Source, 10), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 120, .top = 1710, .width = 1800, .height = 375, .text = "White: C.Int",
+       .font = F::Title},
+      {UV_ELEMENT(Command_Source, 5), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 1980, .top = 1290, .width = 1800, .height = 375, .text = "Hg", .font = F::Title},
+      {UV_ELEMENT(Command_Source, 7), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 1980, .top = 1710, .width = 1800, .height = 375, .text = "White: C.Cur",
+       .font = F::Title},
+      {UV_ELEMENT(Command_Source, 9), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 3840, .top = 1290, .width = 1800, .height = 375, .text = "Experimental",
+       .font = F::Title},
+      {UV_ELEMENT(Command_Source, 6), .kind = K::Button, .parent = &m.Frame_SourceOption,
+       .left = 3840, .top = 1710, .width = 1800, .height = 375, .text = "White: FEL",
+       .font = F::Title},
+  };
+}
+
+// The calibration entry (centre area): a caption, a box and an identity a
+// row. The automatic entry is never enabled.
+Rows CalibrationRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_CalControl), .kind = K::Frame, .parent = &m.Console, .left = 2760,
+       .top = 2760, .width = 5775, .height = 3615, .visible = false},
+      {UV_CONTROL(Label_CalControl), .parent = &m.Frame_CalControl, .left = 120, .top = 90,
+       .width = 5535, .height = 285, .text = "Calibration Control (Auto) or Data Input (Manual)",
+       .font = F::Title, .align = A::Centre},
+      {UV_CONTROL(Command_CalAuto), .kind = K::Button, .parent = &m.Frame_CalControl, .left = 120,
+       .top = 420, .width = 1695, .height = 375, .text = "Automatic", .enabled = false,
+       .font = F::Title},
+      {UV_CONTROL(Command_CalManual), .kind = K::Button, .parent = &m.Frame_CalControl,
+       .left = 1920, .top = 420, .width = 1695, .height = 375, .text = "Manual", .font = F::Title},
+      {UV_CONTROL(Text_ReadDVM), .kind = K::TextBox, .parent = &m.Frame_CalControl, .left = 3720,
+       .top = 450, .width = 1935, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalRes), .parent = &m.Frame_CalControl, .left = 120, .top = 930,
+       .width = 2625, .height = 255, .text = "Calibration Resistor:   Millivolts",
+       .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalResMv), .kind = K::TextBox, .parent = &m.Frame_CalControl, .left = 2775,
+       .top = 900, .width = 1155, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalResID), .parent = &m.Frame_CalControl, .left = 4020, .top = 930,
+       .width = 375, .height = 255, .text = "ID", .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalResID), .kind = K::TextBox, .parent = &m.Frame_CalControl, .left = 4440,
+       .top = 900, .width = 1215, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Labe_CalDiodeVolts), .parent = &m.Frame_CalControl, .left = 120, .top = 1305,
+       .width = 2625, .height = 255, .text = "Calibration Diode:          Volts",
+       .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalDiodeVolts), .kind = K::TextBox, .parent = &m.Frame_CalControl,
+       .left = 2775, .top = 1275, .width = 1155, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalLampVolts), .parent = &m.Frame_CalControl, .left = 120, .top = 1680,
+       .width = 2625, .height = 255, .text = "Calibration Lamp:           Volts",
+       .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalLampVolts), .kind = K::TextBox, .parent = &m.Frame_CalControl,
+       .left = 2775, .top = 1650, .width = 1155, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalLampID), .parent = &m.Frame_CalControl, .left = 4020, .top = 1680,
+       .width = 375, .height = 255, .text = "ID", .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalLampID), .kind = K::TextBox, .parent = &m.Frame_CalControl, .left = 4440,
+       .top = 1650, .width = 1215, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalUnitTemp), .parent = &m.Frame_CalControl, .left = 120, .top = 2055,
+       .width = 2625, .height = 255, .text = "Calibration Unit:  Temperature",
+       .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalUnitTemp), .kind = K::TextBox, .parent = &m.Frame_CalControl,
+       .left = 2775, .top = 2025, .width = 1155, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalUnitID), .parent = &m.Frame_CalControl, .left = 4020, .top = 2055,
+       .width = 375, .height = 255, .text = "ID", .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalUnitID), .kind = K::TextBox, .parent = &m.Frame_CalControl, .left = 4440,
+       .top = 2025, .width = 1215, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label_CalPwrSupply), .parent = &m.Frame_CalControl, .left = 120, .top = 2430,
+       .width = 2625, .height = 255, .text = "Calibration Power Supply", .font = F::FieldLabel},
+      {UV_CONTROL(Label_CalPSID), .parent = &m.Frame_CalControl, .left = 4020, .top = 2430,
+       .width = 375, .height = 255, .text = "ID", .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalPowerSupplyID), .kind = K::TextBox, .parent = &m.Frame_CalControl,
+       .left = 4440, .top = 2400, .width = 1215, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Label2), .parent = &m.Frame_CalControl, .left = 120, .top = 2805, .width = 2625,
+       .height = 255, .text = "Calibration Digital Volt Meter", .font = F::FieldLabel},
+      {UV_CONTROL(Label_CalDVMID), .parent = &m.Frame_CalControl, .left = 4020, .top = 2805,
+       .width = 375, .height = 255, .text = "ID", .font = F::FieldLabel},
+      {UV_CONTROL(Text_CalDvmID), .kind = K::TextBox, .parent = &m.Frame_CalControl, .left = 4440,
+       .top = 2775, .width = 1215, .height = 315, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Command_CalAccept), .kind = K::Button, .parent = &m.Frame_CalControl, .left = 120,
+       .top = 3165, .width = 2655, .height = 375, .text = "Accept Data", .font = F::Title},
+      {UV_ELEMENT(Command_CalMenu, 0), .kind = K::Button, .parent = &m.Frame_CalControl,
+       .left = 3000, .top = 3165, .width = 2655, .height = 375, .text = "Back To Main Menu",
+       .font = F::Title},
+  };
+}
+
+// The manual wavelength (centre area). Hidden like every other panel: until
+// operation starts the window shows only the logo, the Start button and the
+// information box.
+Rows SetWavelengthRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_SetWaveLength), .kind = K::Frame, .parent = &m.Console, .left = 2760,
+       .top = 2760, .width = 5775, .height = 3495, .visible = false},
+      {UV_CONTROL(Label1), .parent = &m.Frame_SetWaveLength, .left = 120, .top = 90, .width = 5535,
+       .height = 285, .text = "Manual Setting of Monochromator Wavelength", .font = F::Title,
+       .align = A::Centre},
+      {UV_CONTROL(Label3), .parent = &m.Frame_SetWaveLength, .left = 120, .top = 450, .width = 5535,
+       .height = 1335, .text = ConsoleModel::kSetWavelengthText, .font = F::FieldLabel,
+       .multiLine = true},
+      {UV_CONTROL(Label_SetWavelength), .parent = &m.Frame_SetWaveLength, .left = 120, .top = 1965,
+       .width = 1935, .height = 255, .text = "Wavelength (nm)", .font = F::FieldLabel},
+      {UV_CONTROL(Text_Wavelength), .kind = K::TextBox, .parent = &m.Frame_SetWaveLength,
+       .left = 2160, .top = 1890, .width = 1335, .height = 375, .font = F::Value, .multiLine = true,
+       .valueBox = true},
+      {UV_CONTROL(Label_DeltaWGrat2), .parent = &m.Frame_SetWaveLength, .left = 120, .top = 2445,
+       .width = 1935, .height = 255, .text = "DeltaWGrat2", .font = F::FieldLabel},
+      {UV_CONTROL(Text_DeltaWGrat2), .kind = K::TextBox, .parent = &m.Frame_SetWaveLength,
+       .left = 2160, .top = 2370, .width = 1335, .height = 375, .font = F::Value, .valueBox = true},
+      {UV_CONTROL(Command_SetWavelength), .kind = K::Button, .parent = &m.Frame_SetWaveLength,
+       .left = 3600, .top = 1890, .width = 2055, .height = 375, .text = "  Set Wavelength",
+       .font = F::Title},
+      {UV_ELEMENT(Command_CalMenu, 1), .kind = K::Button, .parent = &m.Frame_SetWaveLength,
+       .left = 3600, .top = 2940, .width = 2055, .height = 375, .text = "Back To Main Menu",
+       .font = F::Title},
+  };
+}
+
+// The run result panels (centre area).
+Rows RunResultRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_FirstDark), .kind = K::Frame, .parent = &m.Console, .left = 2760,
+       .top = 2760, .width = 2895, .height = 1815, .visible = false},
+      {UV_CONTROL(Label_FirstDark), .parent = &m.Frame_FirstDark, .left = 120, .top = 90,
+       .width = 2655, .height = 480, .font = F::Title},
+      {UV_CONTROL(Text_FirstDark), .kind = K::TextBox, .parent = &m.Frame_FirstDark, .left = 120,
+       .top = 630, .width = 2655, .height = 1065, .font = F::Value, .multiLine = true,
+       .valueBox = true},
+      {UV_CONTROL(Frame_SecondDark), .kind = K::Frame, .parent = &m.Console, .left = 5640,
+       .top = 2760, .width = 2895, .height = 1815, .visible = false},
+      {UV_CONTROL(Label_SecondDark), .parent = &m.Frame_SecondDark, .left = 120, .top = 90,
+       .width = 2655, .height = 480, .font = F::Title},
+      {UV_CONTROL(Text_SecondDark), .kind = K::TextBox, .parent = &m.Frame_SecondDark, .left = 120,
+       .top = 630, .width = 2655, .height = 1065, .font = F::Value, .multiLine = true,
+       .valueBox = true},
+      {UV_CONTROL(Frame_RevStats), .kind = K::Frame, .parent = &m.Console, .left = 2760,
+       .top = 4560, .width = 2895, .height = 1815, .visible = false},
+      {UV_CONTROL(Label_RevStats), .parent = &m.Frame_RevStats, .left = 120, .top = 90,
+       .width = 2655, .height = 480, .font = F::Title},
+      {UV_CONTROL(Text_RevStats), .kind = K::TextBox, .parent = &m.Frame_RevStats, .left = 120,
+       .top = 630, .width = 2655, .height = 1065, .font = F::Value, .multiLine = true,
+       .valueBox = true},
+      {UV_CONTROL(Frame_FwdStats), .kind = K::Frame, .parent = &m.Console, .left = 5640,
+       .top = 4560, .width = 2895, .height = 1815, .visible = false},
+      {UV_CONTROL(Label_FwdStats), .parent = &m.Frame_FwdStats, .left = 120, .top = 90,
+       .width = 2655, .height = 480, .font = F::Title},
+      {UV_CONTROL(Text_FwdStats), .kind = K::TextBox, .parent = &m.Frame_FwdStats, .left = 120,
+       .top = 630, .width = 2655, .height = 1065, .font = F::Value, .multiLine = true,
+       .valueBox = true},
+  };
+}
+
+// The Counters/Status panel (left column, bottom). The rows start below the
+// caption, which sits under the interrupt-status button where that button
+// covers the panel's top edge.
+Rows StatusRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Frame_Status), .kind = K::Frame, .parent = &m.Console, .left = 120, .top = 6600,
+       .width = 2295, .height = 3135, .text = "Counters/Status", .visible = false},
+      {UV_CONTROL(Label_RingPointer), .parent = &m.Frame_Status, .left = 120, .top = 480,
+       .width = 1095, .height = 225, .text = "RingPointer"},
+      {UV_CONTROL(L_RingPointer), .parent = &m.Frame_Status, .left = 1260, .top = 480, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_IntEnable), .parent = &m.Frame_Status, .left = 120, .top = 720,
+       .width = 1095, .height = 225, .text = "Int Enable"},
+      {UV_CONTROL(L_IntEnable), .parent = &m.Frame_Status, .left = 1260, .top = 720, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_HwCounter), .parent = &m.Frame_Status, .left = 120, .top = 960,
+       .width = 1095, .height = 225, .text = "HwCounter"},
+      {UV_CONTROL(L_HwCounter), .parent = &m.Frame_Status, .left = 1260, .top = 960, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_IntCount), .parent = &m.Frame_Status, .left = 120, .top = 1200,
+       .width = 1095, .height = 225, .text = "IntCount"},
+      {UV_CONTROL(L_IntCount), .parent = &m.Frame_Status, .left = 1260, .top = 1200, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_IntOverlap), .parent = &m.Frame_Status, .left = 120, .top = 1440,
+       .width = 1095, .height = 225, .text = "IntOverlap"},
+      {UV_CONTROL(L_IntOverlap), .parent = &m.Frame_Status, .left = 1260, .top = 1440, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_MotorOut), .parent = &m.Frame_Status, .left = 120, .top = 1680,
+       .width = 1095, .height = 225, .text = "MotorOut"},
+      {UV_CONTROL(L_MotorOut), .parent = &m.Frame_Status, .left = 1260, .top = 1680, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_InputCount), .parent = &m.Frame_Status, .left = 120, .top = 1920,
+       .width = 1095, .height = 225, .text = "InputCount"},
+      {UV_CONTROL(L_InputCount), .parent = &m.Frame_Status, .left = 1260, .top = 1920, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_StatusByte), .parent = &m.Frame_Status, .left = 120, .top = 2160,
+       .width = 1095, .height = 225, .text = "StatusByte"},
+      {UV_CONTROL(L_StatusByte), .parent = &m.Frame_Status, .left = 1260, .top = 2160, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(Label_Status24), .parent = &m.Frame_Status, .left = 120, .top = 2400,
+       .width = 1095, .height = 225, .text = "Status24"},
+      {UV_CONTROL(L_Status24), .parent = &m.Frame_Status, .left = 1260, .top = 2400, .width = 915,
+       .height = 225, .align = A::Right, .valueBox = true},
+      {UV_CONTROL(L_StatusLine), .parent = &m.Frame_Status, .left = 120, .top = 2655, .width = 2055,
+       .height = 435, .multiLine = true, .valueBox = true},
+  };
+}
+
+// The boxes and buttons at window level.
+Rows WindowLevelRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Command_StartProgram), .kind = K::Button, .parent = &m.Console, .left = 5640,
+       .top = 120, .width = 2175, .height = 375, .text = "Start", .font = F::Title},
+      {UV_CONTROL(Text_PowerWait), .kind = K::TextBox, .parent = &m.Console, .left = 1920,
+       .top = 840, .width = 4935, .height = 615, .visible = false, .font = F::Value,
+       .align = A::Centre, .multiLine = true, .valueBox = true},
+      {UV_CONTROL(Text_RunReport), .kind = K::TextBox, .parent = &m.Console, .left = 2520,
+       .top = 6480, .width = 6015, .height = 3195, .visible = false, .font = F::Value,
+       .multiLine = true, .valueBox = true, .readOnly = true, .verticalScroll = true},
+      {UV_CONTROL(Command_DisplayStatus), .kind = K::Button, .parent = &m.Console, .left = 120,
+       .top = 6480, .width = 2295, .height = 375, .text = "Show Interrupt Status", .visible = false,
+       .font = F::Title},
+      {UV_CONTROL(Text_Info), .kind = K::TextBox, .parent = &m.Console, .left = 120, .top = 9840,
+       .width = 8415, .height = 735, .multiLine = true, .valueBox = true},
+  };
+}
+
+// The two timers, off until the program switches them on.
+Rows TimerRows(ConsoleModel& m) {
+  return {
+      {UV_CONTROL(Timer200MS), .kind = K::Timer, .parent = &m.Console, .enabled = false,
+       .intervalMs = 200},
+      {UV_CONTROL(Timer10MS), .kind = K::Timer, .parent = &m.Console, .enabled = false,
+       .intervalMs = 10},
+  };
+}
+
+#undef UV_CONTROL
+#undef UV_ELEMENT
+
+}  // namespace
+
 ConsoleModel::ConsoleModel() {
-  using K = ControlKind;
-  using F = FontRole;
-  using A = Align;
-  Control* w = &Console;
-
-  Define(Console, "Console", {K::Window, nullptr, 0, 0, kWindowWidth, kWindowHeight, kCaption});
-  Define(File, "File", {K::Menu, w, 0, 0, 0, 0, "&File"});
-  Define(Exit, "Exit", {K::MenuItem, &File, 0, 0, 0, 0, "E&xit"});
-  Define(Image_Logo, "Image_Logo", {K::Image, w, 840, 0, 3750, 660, ""});
-
   // Panels come before the window-level boxes and buttons that overlap them,
   // so those stay on top and usable.
-  // --- Time and angle panel (top band) ---
-  Control* ta =
-      &Define(Frame_TimeAngle, "Frame_TimeAngle", {K::Frame, w, 120, 720, 8415, 1935, "", false});
-  Define(Label_TimeAngle, "Label_TimeAngle",
-         {K::Label, ta, 120, 90, 8175, 285, "", true, F::Title, A::Centre});
-  const int labelLeft = 120, labelWidth = 1800, boxLeft = 1920, boxWidth = 2400;
-  const int angleLabelLeft = 4440, angleLabelWidth = 2400, angleBoxLeft = 6900,
-            angleBoxWidth = 1395;
-  const int rowTop[3] = {480, 840, 1200};
-  Define(Label_TimeNext, "Label_TimeNext",
-         {K::Label, ta, labelLeft, rowTop[0] + 30, labelWidth, 255, "", true, F::FieldLabel});
-  Define(Text_TimeNext, "Text_TimeNext",
-         {K::TextBox, ta, boxLeft, rowTop[0], boxWidth, 315, "", true, F::Value, A::Centre, false,
-          true});
-  Define(Label_TimeCurrent, "Label_TimeCurrent",
-         {K::Label, ta, labelLeft, rowTop[1] + 30, labelWidth, 255, "", true, F::FieldLabel});
-  Define(Text_TimeCurrent, "Text_TimeCurrent",
-         {K::TextBox, ta, boxLeft, rowTop[1], boxWidth, 315, "", true, F::Value, A::Centre, false,
-          true});
-  Define(Label_TimeCenter, "Label_TimeCenter",
-         {K::Label, ta, labelLeft, rowTop[2] + 30, labelWidth, 255, "", true, F::FieldLabel});
-  Define(Text_TimeCenter, "Text_TimeCenter",
-         {K::TextBox, ta, boxLeft, rowTop[2], boxWidth, 315, "", true, F::Value, A::Centre, false,
-          true});
-  Define(Label_AngleNext, "Label_AngleNext",
-         {K::Label, ta, angleLabelLeft, rowTop[0] + 30, angleLabelWidth, 255, "", true,
-          F::FieldLabel});
-  Define(Text_AngleNext, "Text_AngleNext",
-         {K::TextBox, ta, angleBoxLeft, rowTop[0], angleBoxWidth, 315, "", true, F::Value,
-          A::Centre, false, true});
-  Define(Label_AngleSZA, "Label_AngleSZA",
-         {K::Label, ta, angleLabelLeft, rowTop[1] + 30, angleLabelWidth, 255, "", true,
-          F::FieldLabel});
-  Define(Text_AngleSZA, "Text_AngleSZA",
-         {K::TextBox, ta, angleBoxLeft, rowTop[1], angleBoxWidth, 315, "", true, F::Value,
-          A::Centre, false, true});
-  Define(Label_AngleAzim, "Label_AngleAzim",
-         {K::Label, ta, angleLabelLeft, rowTop[2] + 30, angleLabelWidth, 255, "", true,
-          F::FieldLabel});
-  Define(Text_AngleAzim, "Text_AngleAzim",
-         {K::TextBox, ta, angleBoxLeft, rowTop[2], angleBoxWidth, 315, "", true, F::Value,
-          A::Centre, false, true});
-  Define(Text_LogReport, "Text_LogReport",
-         {K::TextBox, ta, 120, 1560, 8175, 315, "", true, F::Value, A::Centre, false, true});
-
-  // --- Start-up panels (top band) ---
-  Control* ie =
-      &Define(Frame_InitElects, "Frame_InitElects", {K::Frame, w, 120, 720, 8415, 855, "", false});
-  Define(Label_InitElects, "Label_InitElects",
-         {K::Label, ie, 120, 90, 8175, 255, "Initialising Electronics"});
-  Define(Text_InitElects, "Text_InitElects",
-         {K::TextBox, ie, 120, 420, 8175, 315, "", true, F::Default, A::Left, false, true});
-
-  Control* pk = &Define(Frame_Park, "Frame_Park", {K::Frame, w, 120, 1560, 8415, 855, "", false});
-  Define(Label_Park, "Label_Park", {K::Label, pk, 120, 60, 8175, 255, "Parking Gratings"});
-  Define(Text_ParkGrat1, "Text_ParkGrat1",
-         {K::TextBox, pk, 120, 300, 8175, 255, "", true, F::Default, A::Left, false, true});
-  Define(Text_ParkGrat2, "Text_ParkGrat2",
-         {K::TextBox, pk, 120, 570, 8175, 255, "", true, F::Default, A::Left, false, true});
-
-  // --- Analog data (left column) ---
-  Control* ad = &Define(Frame_AnalogData, "Frame_AnalogData",
-                        {K::Frame, w, 120, 2760, 2535, 1815, "", false});
-  struct Row {
-    Control* name;
-    const char* nameId;
-    const char* caption;
-    Control* value;
-    const char* valueId;
-  };
-  const Row analog[] = {
-      {&Label_SigVolts, "Label_SigVolts", "Signal Volts", &L_SigVolts, "L_SigVolts"},
-      {&Label_Wavelength, "Label_Wavelength", "Wavelength", &L_Wavelength, "L_Wavelength"},
-      {&Label_Diode, "Label_Diode", "Diode mv", &L_Diode, "L_Diode"},
-      {&Label_EHT, "Label_EHT", "EHT Volts", &L_EHT, "L_EHT"},
-      {&Label_Temperature, "Label_Temperature", "Temperature", &L_Temperature, "L_Temperature"},
-      {&Label_SigStd, "Label_SigStd", "Signal Stdev", &L_SigStd, "L_SigStd"},
-  };
-  int y = 150;
-  for (const Row& r : analog) {
-    Define(*r.name, r.nameId,
-           {K::Label, ad, 120, y + 15, 1095, 255, r.caption, true, F::FieldLabel});
-    Define(*r.value, r.valueId,
-           {K::Label, ad, 1260, y, 1155, 270, "", true, F::Value, A::Right, false, true});
-    y += 270;
+  for (Rows (*rows)(ConsoleModel&) :
+       {WindowRows, TimeAngleRows, StartUpRows, AnalogDataRows, SampleTimingRows, RunOptionRows,
+        SourceOptionRows, CalibrationRows, SetWavelengthRows, RunResultRows, StatusRows,
+        WindowLevelRows, TimerRows}) {
+    for (const ControlRow& row : rows(*this)) Define(row);
   }
-
-  Control* is =
-      &Define(Frame_IntSeq, "Frame_IntSeq", {K::Frame, w, 120, 4560, 2535, 1815, "", false});
-  Define(Label_IntSeq, "Label_IntSeq", {K::Label, is, 120, 90, 2295, 480, "", true, F::Title});
-  Define(Text_IntSeq, "Text_IntSeq",
-         {K::TextBox, is, 120, 630, 2295, 1065, "", true, F::Value, A::Left, true, true});
-
-  // --- Run option panel (centre area) ---
-  Control* ro =
-      &Define(Frame_RunOption, "Frame_RunOption", {K::Frame, w, 2760, 2760, 5775, 1455, "", false});
-  Define(
-      Label_RunOption, "Label_RunOption",
-      {K::Label, ro, 120, 90, 5535, 285, "Select Run Criteria Option", true, F::Title, A::Centre});
-  const char* runCaptions[] = {"SZA + Midday", "Time Only",    "Immed",
-                               "SZA Only",     "Timed Series", "  Set WaveL"};
-  for (int i = 1; i <= 6; ++i) {
-    Define(Command_RunOption(i), "Command_RunOption", i,
-           {K::Button, ro, 120 + (i - 1) * 930, 420, 870, 495, runCaptions[i - 1], true, F::Title});
-  }
-  Control* sm =
-      &Define(Frame_SepMin, "Frame_SepMin", {K::Frame, ro, 120, 990, 2775, 405, "", false});
-  Define(Text_LabelSepMin, "Text_LabelSepMin",
-         {K::TextBox, sm, 60, 45, 1275, 315, "Mins Apart=", true, F::FieldLabel, A::Right, false,
-          true});
-  Define(Text_SepMin, "Text_SepMin",
-         {K::TextBox, sm, 1395, 45, 1275, 315, "", true, F::Value, A::Left, false, true});
-
-  // --- Source panel (centre area, below the run options) ---
-  Control* so = &Define(Frame_SourceOption, "Frame_SourceOption",
-                        {K::Frame, w, 2760, 4200, 5775, 2175, "", false});
-  Define(Label_Source, "Label_Source",
-         {K::Label, so, 120, 90, 5535, 285, "Select Light Source", true, F::Title, A::Centre});
-  Define(Label_SourceSolar, "Label_SourceSolar",
-         {K::Label, so, 120, 390, 5535, 240, "Solar", true, F::FieldLabel, A::Centre});
-  Define(Label_SourceCal, "Label_SourceCal",
-         {K::Label, so, 120, 1050, 5535, 240, "Calibration", true, F::FieldLabel, A::Centre});
-  const char* sourceCaptions[] = {"Sun + Sky",    "Sky",         "Sun",          "Moon",
-                                  "Hg",           "White: FEL",  "White: C.Cur", "Dark",
-                                  "Experimental", "White: C.Int"};
-  // Row 1: 1 2 3 4; row 2: 8 5 9; row 3: 10 7 6.
-  const int solarRow[] = {1, 2, 3, 4};
-  const int calRow1[] = {8, 5, 9};
-  const int calRow2[] = {10, 7, 6};
-  for (int col = 0; col < 4; ++col) {
-    const int i = solarRow[col];
-    Define(
-        Command_Source(i), "Command_Source", i,
-        {K::Button, so, 120 + col * 1395, 630, 1335, 375, sourceCaptions[i - 1], true, F::Title});
-  }
-  for (int col = 0; col < 3; ++col) {
-    const int a = calRow1[col];
-    const int b = calRow2[col];
-    Define(
-        Command_Source(a), "Command_Source", a,
-        {K::Button, so, 120 + col * 1860, 1290, 1800, 375, sourceCaptions[a - 1], true, F::Title});
-    Define(
-        Command_Source(b), "Command_Source", b,
-        {K::Button, so, 120 + col * 1860, 1710, 1800, 375, sourceCaptions[b - 1], true, F::Title});
-  }
-
-  // --- Calibration entry (centre area) ---
-  Control* cc = &Define(Frame_CalControl, "Frame_CalControl",
-                        {K::Frame, w, 2760, 2760, 5775, 3615, "", false});
-  Define(Label_CalControl, "Label_CalControl",
-         {K::Label, cc, 120, 90, 5535, 285, "Calibration Control (Auto) or Data Input (Manual)",
-          true, F::Title, A::Centre});
-  Define(Command_CalAuto, "Command_CalAuto",
-         {K::Button, cc, 120, 420, 1695, 375, "Automatic", true, F::Title});
-  Command_CalAuto.enabled_ = false;
-  Define(Command_CalManual, "Command_CalManual",
-         {K::Button, cc, 1920, 420, 1695, 375, "Manual", true, F::Title});
-  Define(Text_ReadDVM, "Text_ReadDVM",
-         {K::TextBox, cc, 3720, 450, 1935, 315, "", true, F::Value, A::Left, false, true});
-  const int calLabelW = 2625, calBoxL = 2775, calBoxW = 1155, calIdL = 4020, calIdBoxL = 4440,
-            calIdBoxW = 1215;
-  const int calRow[] = {900, 1275, 1650, 2025, 2400, 2775};
-  auto calLabel = [&](Control& c, const char* id, int row, const char* caption) {
-    Define(c, id,
-           {K::Label, cc, 120, calRow[row] + 30, calLabelW, 255, caption, true, F::FieldLabel});
-  };
-  auto calBox = [&](Control& c, const char* id, int row, int left, int width) {
-    Define(
-        c, id,
-        {K::TextBox, cc, left, calRow[row], width, 315, "", true, F::Value, A::Left, false, true});
-  };
-  auto calId = [&](Control& c, const char* id, int row) {
-    Define(c, id, {K::Label, cc, calIdL, calRow[row] + 30, 375, 255, "ID", true, F::FieldLabel});
-  };
-  calLabel(Label_CalRes, "Label_CalRes", 0, "Calibration Resistor:   Millivolts");
-  calBox(Text_CalResMv, "Text_CalResMv", 0, calBoxL, calBoxW);
-  calId(Label_CalResID, "Label_CalResID", 0);
-  calBox(Text_CalResID, "Text_CalResID", 0, calIdBoxL, calIdBoxW);
-  calLabel(Labe_CalDiodeVolts, "Labe_CalDiodeVolts", 1, "Calibration Diode:          Volts");
-  calBox(Text_CalDiodeVolts, "Text_CalDiodeVolts", 1, calBoxL, calBoxW);
-  calLabel(Label_CalLampVolts, "Label_CalLampVolts", 2, "Calibration Lamp:           Volts");
-  calBox(Text_CalLampVolts, "Text_CalLampVolts", 2, calBoxL, calBoxW);
-  calId(Label_CalLampID, "Label_CalLampID", 2);
-  calBox(Text_CalLampID, "Text_CalLampID", 2, calIdBoxL, calIdBoxW);
-  calLabel(Label_CalUnitTemp, "Label_CalUnitTemp", 3, "Calibration Unit:  Temperature");
-  calBox(Text_CalUnitTemp, "Text_CalUnitTemp", 3, calBoxL, calBoxW);
-  calId(Label_CalUnitID, "Label_CalUnitID", 3);
-  calBox(Text_CalUnitID, "Text_CalUnitID", 3, calIdBoxL, calIdBoxW);
-  calLabel(Label_CalPwrSupply, "Label_CalPwrSupply", 4, "Calibration Power Supply");
-  calId(Label_CalPSID, "Label_CalPSID", 4);
-  calBox(Text_CalPowerSupplyID, "Text_CalPowerSupplyID", 4, calIdBoxL, calIdBoxW);
-  calLabel(Label2, "Label2", 5, "Calibration Digital Volt Meter");
-  calId(Label_CalDVMID, "Label_CalDVMID", 5);
-  calBox(Text_CalDvmID, "Text_CalDvmID", 5, calIdBoxL, calIdBoxW);
-  Define(Command_CalAccept, "Command_CalAccept",
-         {K::Button, cc, 120, 3165, 2655, 375, "Accept Data", true, F::Title});
-  Define(Command_CalMenu(0), "Command_CalMenu", 0,
-         {K::Button, cc, 3000, 3165, 2655, 375, "Back To Main Menu", true, F::Title});
-
-  // --- Manual wavelength (centre area) ---
-  // Hidden like every other panel: until operation starts the window shows
-  // only the logo, the Start button and the information box.
-  Control* sw = &Define(Frame_SetWaveLength, "Frame_SetWaveLength",
-                        {K::Frame, w, 2760, 2760, 5775, 3495, "", false});
-  Define(Label1, "Label1",
-         {K::Label, sw, 120, 90, 5535, 285, "Manual Setting of Monochromator Wavelength", true,
-          F::Title, A::Centre});
-  Define(
-      Label3, "Label3",
-      {K::Label, sw, 120, 450, 5535, 1335, kSetWavelengthText, true, F::FieldLabel, A::Left, true});
-  Define(Label_SetWavelength, "Label_SetWavelength",
-         {K::Label, sw, 120, 1965, 1935, 255, "Wavelength (nm)", true, F::FieldLabel});
-  Define(Text_Wavelength, "Text_Wavelength",
-         {K::TextBox, sw, 2160, 1890, 1335, 375, "", true, F::Value, A::Left, true, true});
-  Define(Label_DeltaWGrat2, "Label_DeltaWGrat2",
-         {K::Label, sw, 120, 2445, 1935, 255, "DeltaWGrat2", true, F::FieldLabel});
-  Define(Text_DeltaWGrat2, "Text_DeltaWGrat2",
-         {K::TextBox, sw, 2160, 2370, 1335, 375, "", true, F::Value, A::Left, false, true});
-  Define(Command_SetWavelength, "Command_SetWavelength",
-         {K::Button, sw, 3600, 1890, 2055, 375, "  Set Wavelength", true, F::Title});
-  Define(Command_CalMenu(1), "Command_CalMenu", 1,
-         {K::Button, sw, 3600, 2940, 2055, 375, "Back To Main Menu", true, F::Title});
-
-  // --- Run result panels (centre area) ---
-  auto resultPanel = [&](Control& frame, const char* frameId, Control& label, const char* labelId,
-                         Control& text, const char* textId, int left, int top) {
-    Control* f = &Define(frame, frameId, {K::Frame, w, left, top, 2895, 1815, "", false});
-    Define(label, labelId, {K::Label, f, 120, 90, 2655, 480, "", true, F::Title});
-    Define(text, textId,
-           {K::TextBox, f, 120, 630, 2655, 1065, "", true, F::Value, A::Left, true, true});
-  };
-  resultPanel(Frame_FirstDark, "Frame_FirstDark", Label_FirstDark, "Label_FirstDark",
-              Text_FirstDark, "Text_FirstDark", 2760, 2760);
-  resultPanel(Frame_SecondDark, "Frame_SecondDark", Label_SecondDark, "Label_SecondDark",
-              Text_SecondDark, "Text_SecondDark", 5640, 2760);
-  resultPanel(Frame_RevStats, "Frame_RevStats", Label_RevStats, "Label_RevStats", Text_RevStats,
-              "Text_RevStats", 2760, 4560);
-  resultPanel(Frame_FwdStats, "Frame_FwdStats", Label_FwdStats, "Label_FwdStats", Text_FwdStats,
-              "Text_FwdStats", 5640, 4560);
-
-  // --- Counters/Status panel (left column, bottom) ---
-  Control* st = &Define(Frame_Status, "Frame_Status",
-                        {K::Frame, w, 120, 6600, 2295, 3135, "Counters/Status", false});
-  const Row status[] = {
-      {&Label_RingPointer, "Label_RingPointer", "RingPointer", &L_RingPointer, "L_RingPointer"},
-      {&Label_IntEnable, "Label_IntEnable", "Int Enable", &L_IntEnable, "L_IntEnable"},
-      {&Label_HwCounter, "Label_HwCounter", "HwCounter", &L_HwCounter, "L_HwCounter"},
-      {&Label_IntCount, "Label_IntCount", "IntCount", &L_IntCount, "L_IntCount"},
-      {&Label_IntOverlap, "Label_IntOverlap", "IntOverlap", &L_IntOverlap, "L_IntOverlap"},
-      {&Label_MotorOut, "Label_MotorOut", "MotorOut", &L_MotorOut, "L_MotorOut"},
-      {&Label_InputCount, "Label_InputCount", "InputCount", &L_InputCount, "L_InputCount"},
-      {&Label_StatusByte, "Label_StatusByte", "StatusByte", &L_StatusByte, "L_StatusByte"},
-      {&Label_Status24, "Label_Status24", "Status24", &L_Status24, "L_Status24"},
-  };
-  // The rows start below the caption, which sits under the interrupt-status
-  // button where that button covers the panel's top edge.
-  y = 480;
-  for (const Row& r : status) {
-    Define(*r.name, r.nameId, {K::Label, st, 120, y, 1095, 225, r.caption});
-    Define(*r.value, r.valueId,
-           {K::Label, st, 1260, y, 915, 225, "", true, F::Default, A::Right, false, true});
-    y += 240;
-  }
-  Define(L_StatusLine, "L_StatusLine",
-         {K::Label, st, 120, 2655, 2055, 435, "", true, F::Default, A::Left, true, true});
-
-  // --- Window-level boxes and buttons ---
-  Define(Command_StartProgram, "Command_StartProgram",
-         {K::Button, w, 5640, 120, 2175, 375, "Start", true, F::Title});
-  Define(Text_PowerWait, "Text_PowerWait",
-         {K::TextBox, w, 1920, 840, 4935, 615, "", false, F::Value, A::Centre, true, true});
-  Define(Text_RunReport, "Text_RunReport",
-         {K::TextBox, w, 2520, 6480, 6015, 3195, "", false, F::Value, A::Left, true, true});
-  Text_RunReport.readOnly_ = true;
-  Text_RunReport.vscroll_ = true;
-  Define(Command_DisplayStatus, "Command_DisplayStatus",
-         {K::Button, w, 120, 6480, 2295, 375, "Show Interrupt Status", false, F::Title});
-  Define(Text_Info, "Text_Info",
-         {K::TextBox, w, 120, 9840, 8415, 735, "", true, F::Default, A::Left, true, true});
-
-  Define(Timer200MS, "Timer200MS", {K::Timer, w, 0, 0, 0, 0, ""});
-  Timer200MS.interval_ = 200;
-  Timer200MS.enabled_ = false;
-  Define(Timer10MS, "Timer10MS", {K::Timer, w, 0, 0, 0, 0, ""});
-  Timer10MS.interval_ = 10;
-  Timer10MS.enabled_ = false;
-
-  // Text boxes the operator only reads.
-  for (Control* c : {&Text_LabelSepMin}) c->readOnly_ = true;
 }
 
 }  // namespace uv

@@ -18,6 +18,8 @@ enum class FontRole { Default, Title, FieldLabel, Value };
 enum class Align { Left, Centre, Right };
 
 class ConsoleModel;
+// One control as the console is built (kept where the console is built).
+struct ControlRow;
 
 // The program's version, as the window's caption gives it.
 inline constexpr const char* kProgramVersion = "19 Sept 2002";
@@ -72,7 +74,7 @@ class Control {
   FontRole Font() const { return font_; }
 
   // Timers only.
-  int Interval() const { return interval_; }
+  int IntervalMilliseconds() const { return intervalMs_; }
   // Counts the times the timer was switched on, so a pump can tell a restart.
   uint64_t Generation() const { return generation_; }
 
@@ -92,7 +94,7 @@ class Control {
   bool multiLine_ = false, readOnly_ = false, vscroll_ = false, valueBox_ = false;
   Align align_ = Align::Left;
   FontRole font_ = FontRole::Default;
-  int interval_ = 0;
+  int intervalMs_ = 0;
   uint64_t generation_ = 0;
 };
 
@@ -228,21 +230,9 @@ class ConsoleModel {
 
  private:
   friend class Control;
-  struct Layout {
-    ControlKind kind;
-    Control* parent;
-    int left, top, width, height;
-    std::string text;
-    bool visible = true;
-    FontRole font = FontRole::Default;
-    Align align = Align::Left;
-    bool multiLine = false;
-    bool valueBox = false;
-  };
-  Control& Define(Control& c, const std::string& name, int index, const Layout& layout);
-  Control& Define(Control& c, const std::string& name, const Layout& layout) {
-    return Define(c, name, -1, layout);
-  }
+  // Gives the control of the row its name, panel, position and appearance,
+  // and adds it to the list in creation order.
+  void Define(const ControlRow& row);
   void Notify(const Control& c, bool fromOperator);
 
   std::vector<Control*> controls_;

@@ -143,6 +143,64 @@ float PlannedPhase(const StepPlan& plan, int32_t k) {
   return plan.finalPhase;
 }
 
+namespace {
+
+// The park search: the coarse flags are watched at the interrupt last
+// served, and each motor is held where its flag was first seen.
+struct ParkSearch {
+  StepPlan& plan1;
+  StepPlan& plan2;
+  int32_t parked1 = 0, parked2 = 0;  // the interrupt each flag was seen at; 0 until then
+  float phi1 = 0, phi2 = 0;          // the phases the motors are held at
+
+  bool Found() const { return parked1 != 0 && parked2 != 0; }
+};
+
+// One pass of the park search over the interrupts served so far. Once both
+// motors are held, their phases are the gratings' angles and the run ends.
+void ParkSearchPass(Program& p, InterfaceState& state, ParkSearch& search, RunPass& run) {
+  const ModeSettings& s = p.settings;
+  ConsoleModel& c = p.console;
+  const int32_t r = SharedRead(p, kWordStatusByte);
+  const int32_t i = run.counters.RingPointer - 1;
+  c.Text_ParkGrat1.SetText("Grating 1 steps, coarse flag: " +
+                           Format(search.parked1 != 0 ? search.parked1 : i, "#####0") + "  " +
+                           Format(CoarseFlag1(r) ? 1 : 0, "0"));
+  c.Text_ParkGrat2.SetText("Grating 2 steps, coarse flag: " +
+                           Format(search.parked2 != 0 ? search.parked2 : i, "#####0") + "  " +
+                           Format(CoarseFlag2(r) ? 1 : 0, "0"));
+  if (i < 0) return;  // nothing served yet
+  const int32_t n = run.table.RingLength();
+  const int32_t slot = i % n;
+  // Every slot of the motor's two rings takes the coil values of this one,
+  // and its plan ends here.
+  auto hold = [&](int ringSine, int16_t gratRot, StepPlan& plan, float& phi, int32_t& parked) {
+    const int32_t sine = run.table.Ring(ringSine, slot);
+    const int32_t cosine = run.table.Ring(ringSine + 1, slot);
+    for (int32_t j = 0; j < n; ++j) {
+      run.table.Ring(ringSine, j) = sine;
+      run.table.Ring(ringSine + 1, j) = cosine;
+    }
+    phi = PhaseOfCoils(s, gratRot, sine, cosine);
+    plan.finalPhase = phi;
+    plan.steps = 0;
+    parked = i;
+  };
+  if (search.parked1 == 0 && CoarseFlag1(r))
+    hold(1, s.GratRot1, search.plan1, search.phi1, search.parked1);
+  if (search.parked2 == 0 && CoarseFlag2(r))
+    hold(3, s.GratRot2, search.plan2, search.phi2, search.parked2);
+  if (search.Found()) {
+    state.Grating1Angle = search.phi1;
+    state.Grating2Angle = search.phi2;
+    SharedWrite(p, kWordInterruptsRemaining, 0);
+    WaitSeconds(p, 0.5f);
+    run.finished = true;
+  }
+}
+
+}  // namespace
+
 void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelength, float shift,
                   float grating2Delta, int16_t& code) {
   const ModeSettings& s = p.settings;
@@ -177,53 +235,16 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
   hooks.progress = [&](RunPass& run) {
     c.L_Wavelength.SetCaption(Format(static_cast<float>(run.consumed) * delta + start, "#000.0"));
   };
-
-  // The park search: watch the coarse flags at the interrupt last served and
-  // hold each motor where its flag was first seen.
-  int32_t parked1 = 0, parked2 = 0;
-  float phi1 = 0, phi2 = 0;
+  ParkSearch search{plan1, plan2};
   if (park != 0) {
     hooks.tenthZero = true;
-    hooks.pass = [&](RunPass& run) {
-      const int32_t r = SharedRead(p, kWordStatusByte);
-      const int32_t i = run.counters.RingPointer - 1;
-      c.Text_ParkGrat1.SetText(
-          "Grating 1 steps, coarse flag: " + Format(parked1 != 0 ? parked1 : i, "#####0") + "  " +
-          Format(CoarseFlag1(r) ? 1 : 0, "0"));
-      c.Text_ParkGrat2.SetText(
-          "Grating 2 steps, coarse flag: " + Format(parked2 != 0 ? parked2 : i, "#####0") + "  " +
-          Format(CoarseFlag2(r) ? 1 : 0, "0"));
-      if (i < 0) return;  // nothing served yet
-      const int32_t n = run.table.RingLength();
-      const int32_t slot = i % n;
-      auto hold = [&](int ringSine, int16_t gratRot, StepPlan& plan, float& phi, int32_t& parked) {
-        const int32_t sine = run.table.Ring(ringSine, slot);
-        const int32_t cosine = run.table.Ring(ringSine + 1, slot);
-        for (int32_t j = 0; j < n; ++j) {
-          run.table.Ring(ringSine, j) = sine;
-          run.table.Ring(ringSine + 1, j) = cosine;
-        }
-        phi = PhaseOfCoils(s, gratRot, sine, cosine);
-        plan.finalPhase = phi;
-        plan.steps = 0;
-        parked = i;
-      };
-      if (parked1 == 0 && CoarseFlag1(r)) hold(1, s.GratRot1, plan1, phi1, parked1);
-      if (parked2 == 0 && CoarseFlag2(r)) hold(3, s.GratRot2, plan2, phi2, parked2);
-      if (parked1 != 0 && parked2 != 0) {
-        state.Grating1Angle = phi1;
-        state.Grating2Angle = phi2;
-        SharedWrite(p, kWordInterruptsRemaining, 0);
-        WaitSeconds(p, 0.5f);
-        run.finished = true;
-      }
-    };
+    hooks.pass = [&](RunPass& run) { ParkSearchPass(p, state, search, run); };
   }
 
   RunInterrupts(p, state, total, hooks, code);
   if (code != 0) return;
   if (park != 0) {
-    if (parked1 == 0 || parked2 == 0) {
+    if (!search.Found()) {
       state.Grating1Angle = 0;
       state.Grating2Angle = 0;
       code = kParkNotFound;

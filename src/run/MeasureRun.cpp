@@ -122,30 +122,41 @@ class Run {
     BuildDarkTable(p_, table_, count_);
   }
 
+  // The phases in order; each returns false with the result set when the run
+  // must end there.
   bool Sequence() {
-    ConsoleModel& c = p_.console;
     Report("STARTING NEW MEASUREMENT RUN");
-    c.Frame_AnalogData.SetVisible(true);
-    c.Command_DisplayStatus.SetVisible(true);
+    p_.console.Frame_AnalogData.SetVisible(true);
+    p_.console.Command_DisplayStatus.SetVisible(true);
+    return Park() && DarkMoveAndStatus() && Hatch() && FirstDark() && Scans() &&
+           SettleAndSecondDark() && NoEHTDark() && ClosingChecks() && CentreCheck();
+  }
 
-    if (m_.ParkBeforeScan != 0 || !state_.GratingsReady) {
-      if (m_.ParkEHTOff != 0) {
-        Report("TURNING EHT OFF");
-        state_.EHTEnable = 0;
-        WriteControlLatch(p_, state_);
-        WaitSeconds(p_, 5.0f);
-      }
-      Report("PARKING GRATINGS");
-      int16_t code = 0;
-      InitialiseGratings(p_, state_, code);
-      if (code != 0) return Fault(code, 1400);
-      // The EHT was switched off for the park; the status check below wants
-      // it on, so it is switched on again here as the start-up does.
-      if (m_.ParkEHTOff != 0) EnsureEHTOn(p_, state_);
+  // Parks the gratings first when the settings ask for it or they are not
+  // known to be ready, with the EHT off during the park when asked.
+  bool Park() {
+    if (m_.ParkBeforeScan == 0 && state_.GratingsReady) return true;
+    if (m_.ParkEHTOff != 0) {
+      Report("TURNING EHT OFF");
+      state_.EHTEnable = 0;
+      WriteControlLatch(p_, state_);
+      WaitSeconds(p_, 5.0f);
     }
-    if (!MoveToDark(1500)) return false;
-    if (!StatusOk()) return false;
+    Report("PARKING GRATINGS");
+    int16_t code = 0;
+    InitialiseGratings(p_, state_, code);
+    if (code != 0) return Fault(code, 1400);
+    // The EHT was switched off for the park; the status check below wants
+    // it on, so it is switched on again here as the start-up does.
+    if (m_.ParkEHTOff != 0) EnsureEHTOn(p_, state_);
+    return true;
+  }
 
+  bool DarkMoveAndStatus() { return MoveToDark(1500) && StatusOk(); }
+
+  // Opens the hatch and looks twice for rain; a sun-and-sky run latches
+  // the outputs again half a second apart.
+  bool Hatch() {
     if (HatchInUse()) {
       state_.Out16 = m_.HatchSwPol != 0 ? 1 : 0;
       WriteControlLatch(p_, state_);
@@ -157,9 +168,12 @@ class Run {
       WaitSeconds(p_, 0.5f);
       WriteControlLatch(p_, state_);
     }
+    return true;
+  }
+
+  bool FirstDark() {
     ShowSampleTiming(p_, state_);
     if (!HaltCheck()) return false;
-
     DarkTable();
     Report("FIRST DARK MEASUREMENT IN PROGRESS");
     if (!Scanned(Dark(), 2000)) return false;
@@ -169,8 +183,11 @@ class Run {
     if (m_.DeBugSwitch > 1)
       Diagnostic("Dark1.dat", WriteDarkFile(p_, "Dark1.dat", buffers_.SignalSeries(), count_));
     Report("");
-    if (!HaltCheck()) return false;
+    return HaltCheck();
+  }
 
+  // The reverse and the forward scan, or the forward scan alone.
+  bool Scans() {
     count_ = m_.SpectSize;
     BuildScanTable(p_, state_, table_, count_);
     state_.Out32 = 0;
@@ -186,8 +203,12 @@ class Run {
     state_.Out32 = 1;
     WriteControlLatch(p_, state_);
     WaitSeconds(p_, 0.5f);
-    if (!HaltCheck()) return false;
+    return HaltCheck();
+  }
 
+  // The PMT settles at the dark wavelength for a time that grows with the
+  // scans' peak signal; then the second dark.
+  bool SettleAndSecondDark() {
     Report("WAITING FOR PMT TO SETTLE");
     DarkTable();
     if (!MoveToDark(5000)) return false;
@@ -202,31 +223,38 @@ class Run {
       Diagnostic("Dark2.dat", WriteDarkFile(p_, "Dark2.dat", buffers_.SignalSeries(), count_));
     Report("");
     WaitSeconds(p_, 2.0f);
-    if (!StatusOk() || !HaltCheck()) return false;
+    return StatusOk() && HaltCheck();
+  }
 
-    // stats_ starts with the no-EHT dark at -999 throughout.
-    if (m_.EHTOffDark != 0 || state_.MidnightFlag != 0) {
-      state_.EHTEnable = 0;
-      WriteControlLatch(p_, state_);
-      Report("WAITING EHT OFF TO SETTLE");
-      StartFreeRun(p_, state_);
-      WaitInRun(p_, m_.WaitEHT);
-      DarkTable();
-      Report("NO-EHT DARK IN PROGRESS");
-      if (!Scanned(Dark(), 6000)) return false;
-      Report("");
-      stats_.noEHTDark = DarkRangeStatistics(m_, buffers_.SignalSeries());
-      stats_.noEHTDarkEHT = DarkEHTStatistics(m_, buffers_.Reader(), count_);
-      if (m_.DeBugSwitch > 0) c.Text_Info.SetText(NoEHTDarkLine(m_, stats_.noEHTDark));
-      if (m_.DeBugSwitch >= 2)
-        Diagnostic("EHTOff.dat", WriteDarkFile(p_, "EHTOff.dat", buffers_.SignalSeries(), count_));
-      EnsureEHTOn(p_, state_);
-      // The status inputs are captured only by interrupts, and switching the
-      // EHT on stopped them: without fresh ones the closing check would read
-      // the EHT as it was during this dark (off) and fail a sound run.
-      StartFreeRun(p_, state_);
-      WaitSeconds(p_, 0.2f);
-    }
+  // A dark with the EHT off, when the settings ask for it and always in the
+  // midnight run; stats_ starts with the no-EHT dark at -999 throughout.
+  bool NoEHTDark() {
+    if (m_.EHTOffDark == 0 && state_.MidnightFlag == 0) return true;
+    state_.EHTEnable = 0;
+    WriteControlLatch(p_, state_);
+    Report("WAITING EHT OFF TO SETTLE");
+    StartFreeRun(p_, state_);
+    WaitInRun(p_, m_.WaitEHT);
+    DarkTable();
+    Report("NO-EHT DARK IN PROGRESS");
+    if (!Scanned(Dark(), 6000)) return false;
+    Report("");
+    stats_.noEHTDark = DarkRangeStatistics(m_, buffers_.SignalSeries());
+    stats_.noEHTDarkEHT = DarkEHTStatistics(m_, buffers_.Reader(), count_);
+    if (m_.DeBugSwitch > 0) p_.console.Text_Info.SetText(NoEHTDarkLine(m_, stats_.noEHTDark));
+    if (m_.DeBugSwitch >= 2)
+      Diagnostic("EHTOff.dat", WriteDarkFile(p_, "EHTOff.dat", buffers_.SignalSeries(), count_));
+    EnsureEHTOn(p_, state_);
+    // The status inputs are captured only by interrupts, and switching the
+    // EHT on stopped them: without fresh ones the closing check would read
+    // the EHT as it was during this dark (off) and fail a sound run.
+    StartFreeRun(p_, state_);
+    WaitSeconds(p_, 0.2f);
+    return true;
+  }
+
+  // The last status and rain checks, then the scan file and the scan times.
+  bool ClosingChecks() {
     if (!StatusOk()) return false;
     if (HatchInUse() && !RainFree()) return false;
 
@@ -235,10 +263,16 @@ class Run {
     if (m_.DeBugSwitch > 0) {
       const std::string times = ScanTimesLine(ForwardOnly(), reverseStart_, reverseEnd_,
                                               forwardStart_, forwardEnd_, state_.CentreSerial);
-      c.Text_Info.SetText(times);
+      p_.console.Text_Info.SetText(times);
       if (m_.DeBugSwitch > 1) Diagnostic("Time_Err.DAT", AppendTimeErrorEntry(p_, state_, times));
     }
+    return true;
+  }
 
+  // The measured centre is the turning point between the scans (the middle
+  // of a forward scan alone); it must lie within TimeErrMax of the scheduled
+  // one unless TimeErrMax switches the check off.
+  bool CentreCheck() {
     const double centre =
         ForwardOnly() ? (forwardStart_ + forwardEnd_) / 2 : (reverseEnd_ + forwardStart_) / 2;
     timeError_ = static_cast<float>(state_.CentreSerial - centre);

@@ -1,8 +1,8 @@
 #include "schedule/Scheduler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "common/Format.h"
 #include "program/Program.h"
@@ -64,12 +64,157 @@ std::string CriterionCaption(const Program& p, const InterfaceState& r) {
   }
 }
 
+// The SZA multiple the centre approaches next, in the direction of the half
+// day (sign -1 before noon, 1 after). Once armed, a change of that multiple
+// is a crossing: the trigger is raised for the multiple just crossed.
+struct SzaStep {
+  bool trigger = false;
+  bool targetInRange = false;
+  float target = 0.0f;
+};
+
+SzaStep NextSzaStep(const ModeSettings& s, SchedulerMemory& m, const InterfaceState& r,
+                    int16_t sign) {
+  SzaStep step;
+  if (!(s.RunsDeg > 0)) return step;
+  const float t =
+      (std::floor(r.CentreSZA / s.RunsDeg) + 0.5f + 0.5f * static_cast<float>(sign)) * s.RunsDeg;
+  step.target = t;
+  if (r.ScheduleArmed == 0) {
+    m.SZATarget = t;
+  } else if (t != m.SZATarget) {
+    step.target = m.SZATarget;
+    m.SZATarget = t;
+    step.trigger = true;
+  }
+  step.targetInRange = s.SZAMin <= step.target && step.target <= s.SZAMax;
+  return step;
+}
+
+// The next slot of the time grid of gapMinutes. Slots are counted from the
+// start of the centre's day, which for a gap that divides the hour is the
+// grid of every hour, and lets an hourly gap start a run on every hour.
+// Once armed, a change of slot is the trigger, and the target stays the
+// slot just reached. MidnightFlag is raised when the target is midnight.
+struct TimeStep {
+  bool usable = false;
+  bool trigger = false;
+  bool inWindow = false;
+};
+
+TimeStep NextTimeStep(const ModeSettings& s, SchedulerMemory& m, InterfaceState& r,
+                      float gapMinutes) {
+  TimeStep step;
+  step.usable = gapMinutes > 0;
+  r.MidnightFlag = 0;
+  if (!step.usable) return step;
+  const float gap = gapMinutes * 60.0f;
+  const float intoDay = static_cast<float>(r.CentreTime.hour) * 3600.0f +
+                        static_cast<float>(r.CentreTime.minute) * 60.0f +
+                        static_cast<float>(r.CentreTime.second);
+  const float slot = (std::floor(intoDay / gap) + 1.0f) * gap;
+  DateRecord candidateDate = r.CentreDate;
+  TimeRecord candidateTime;
+  // Minutes and seconds from the same whole second of the slot: a gap of
+  // 60/13 minutes, say, has a last slot of 3599.9998 s, which is the hour.
+  const auto wholeSlot = static_cast<int32_t>(std::nearbyint(slot));
+  candidateTime.minute = static_cast<int16_t>(wholeSlot / 60);
+  candidateTime.second = static_cast<int16_t>(wholeSlot % 60);
+  NormaliseDateTime(candidateDate, candidateTime);
+  if (r.ScheduleArmed != 0 && slot != m.SlotSeconds) {
+    step.trigger = true;
+  } else {
+    m.TargetDate = candidateDate;
+    m.TargetTime = candidateTime;
+  }
+  m.SlotSeconds = slot;
+
+  const TimeRecord& tt = m.TargetTime;
+  const float h = static_cast<float>(tt.hour) + static_cast<float>(tt.minute) / 60.0f +
+                  static_cast<float>(tt.second) / 3600.0f;
+  step.inWindow = h >= WindowBound(s.HrMnStart) && h <= WindowBound(s.HrMnEnd);
+  if (h == 0.0f) {
+    step.inWindow = true;
+    r.MidnightFlag = 1;
+  }
+  return step;
+}
+
+// Which criterion places the next run: the time grid for the midday window
+// (options 1 and 2), for the SZA range of option 2 and for a timed series;
+// otherwise the SZA steps of options 1 and 4 within their range.
+enum class Criterion { None, Time, Sza };
+
+Criterion ChooseCriterion(const ModeSettings& s, const InterfaceState& r, int16_t option,
+                          const SzaStep& sza, const TimeStep& time) {
+  const bool centreInRange = s.SZAMin <= r.CentreSZA && r.CentreSZA <= s.SZAMax;
+  if (time.usable && (((option == 1 || option == 2) && time.inWindow) ||
+                      (option == 2 && centreInRange) || option == 5)) {
+    return Criterion::Time;
+  }
+  if (s.RunsDeg > 0 && (option == 1 || option == 4) && sza.targetInRange) return Criterion::Sza;
+  return Criterion::None;
+}
+
+// Shows the next run's time or angle by the criterion and raises RunDue
+// when it triggered.
+void ShowNextRun(Program& p, InterfaceState& r, Criterion criterion, const SzaStep& sza,
+                 const TimeStep& time) {
+  ConsoleModel& c = p.console;
+  SchedulerMemory& m = p.scheduler;
+  switch (criterion) {
+    case Criterion::Time: {
+      float zenith = r.CentreSZA;
+      float azimuth = r.CentreAzimuth;
+      SunPosition(p.settings, m.TargetDate, m.TargetTime, zenith, azimuth);
+      c.Text_TimeNext.SetText(FormatTimestamp(m.TargetDate, m.TargetTime));
+      c.Text_AngleNext.SetText(Format(zenith, "##0.00"));
+      r.RunDue = time.trigger ? -1 : 0;
+      break;
+    }
+    case Criterion::Sza:
+      c.Text_TimeNext.SetText("");
+      c.Text_AngleNext.SetText(Format(sza.target, "##0.00"));
+      r.RunDue = sza.trigger ? -1 : 0;
+      break;
+    case Criterion::None:
+      c.Text_TimeNext.SetText("");
+      c.Text_AngleNext.SetText("");
+      r.RunDue = 0;
+      break;
+  }
+}
+
+// The options that need no criterion: none chosen (0) shows no next run; an
+// immediate run (3) is due at once; the manual wavelength (6) sets RunDue to
+// 1, which holds the ticks still (no centre shown, no criterion applied)
+// while the supervisor, in its manual branch, waits for no run. False for
+// the options that have a criterion.
+bool ScheduleWithoutCriterion(Program& p, InterfaceState& r, int16_t option) {
+  ConsoleModel& c = p.console;
+  switch (option) {
+    case 0:
+      c.Text_TimeNext.SetText("");
+      c.Text_AngleNext.SetText("");
+      return true;
+    case 3:
+      c.Text_TimeNext.SetText(FormatTimestamp(r.CentreDate, r.CentreTime));
+      c.Text_AngleNext.SetText(Format(r.CentreSZA, "##0.00"));
+      r.RunDue = -1;
+      r.ScheduleArmed = 0;
+      return true;
+    case 6:
+      r.RunDue = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-void ExchangeSchedule(Program& p, const std::string& direction, InterfaceState& record) {
-  std::string upper = direction;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  if (upper == "WRITE") {
+void ExchangeSchedule(Program& p, ScheduleDirection direction, InterfaceState& record) {
+  if (direction == ScheduleDirection::Write) {
     p.scheduler.Shared = record;
   } else {
     record = p.scheduler.Shared;
@@ -104,31 +249,12 @@ void UpdateRunCentre(Program& p, InterfaceState& record) {
 }
 
 void ScheduleNextRun(Program& p, InterfaceState& r) {
-  ConsoleModel& c = p.console;
   const ModeSettings& s = p.settings;
   SchedulerMemory& m = p.scheduler;
-  const float windowStart = WindowBound(s.HrMnStart);
-  const float windowEnd = WindowBound(s.HrMnEnd);
-
-  c.Label_TimeAngle.SetCaption(CriterionCaption(p, r));
+  p.console.Label_TimeAngle.SetCaption(CriterionCaption(p, r));
   const int16_t option = r.RunOptionCode;
   if (option < 0 || option > 6) return;
-  if (option == 0) {
-    c.Text_TimeNext.SetText("");
-    c.Text_AngleNext.SetText("");
-    return;
-  }
-  if (option == 3) {
-    c.Text_TimeNext.SetText(FormatTimestamp(r.CentreDate, r.CentreTime));
-    c.Text_AngleNext.SetText(Format(r.CentreSZA, "##0.00"));
-    r.RunDue = -1;
-    r.ScheduleArmed = 0;
-    return;
-  }
-  if (option == 6) {
-    r.RunDue = 1;
-    return;
-  }
+  if (ScheduleWithoutCriterion(p, r, option)) return;
 
   // Morning or afternoon: the SZA falls before local noon and rises after
   // it, so the reversal at noon must not look like a crossing.
@@ -137,95 +263,9 @@ void ScheduleNextRun(Program& p, InterfaceState& r) {
     m.HalfDaySign = sign;
     r.ScheduleArmed = 0;
   }
-
-  // The SZA multiple the centre approaches; a change of it is a crossing.
-  bool szaTrigger = false;
-  bool targetInRange = false;
-  float target = 0.0f;
-  if (s.RunsDeg > 0) {
-    const float t =
-        (std::floor(r.CentreSZA / s.RunsDeg) + 0.5f + 0.5f * static_cast<float>(sign)) * s.RunsDeg;
-    target = t;
-    if (r.ScheduleArmed == 0) {
-      m.SZATarget = t;
-    } else if (t != m.SZATarget) {
-      target = m.SZATarget;
-      m.SZATarget = t;
-      szaTrigger = true;
-    }
-    targetInRange = s.SZAMin <= target && target <= s.SZAMax;
-  }
-  const bool centreInRange = s.SZAMin <= r.CentreSZA && r.CentreSZA <= s.SZAMax;
-
-  // The next slot of the time grid. Slots are counted from the start of the
-  // centre's day, which for a gap that divides the hour is the grid of every
-  // hour, and lets an hourly gap start a run on every hour.
-  const float gapMinutes = option == 5 ? r.SepMinutes : s.MinsGap;
-  bool timeTrigger = false;
-  bool timeUsable = gapMinutes > 0;
-  bool timeInWindow = false;
-  r.MidnightFlag = 0;
-  if (timeUsable) {
-    const float gap = gapMinutes * 60.0f;
-    const float intoDay = static_cast<float>(r.CentreTime.hour) * 3600.0f +
-                          static_cast<float>(r.CentreTime.minute) * 60.0f +
-                          static_cast<float>(r.CentreTime.second);
-    const float slot = (std::floor(intoDay / gap) + 1.0f) * gap;
-    DateRecord candidateDate = r.CentreDate;
-    TimeRecord candidateTime;
-    // Minutes and seconds from the same whole second of the slot: a gap of
-    // 60/13 minutes, say, has a last slot of 3599.9998 s, which is the hour.
-    const auto wholeSlot = static_cast<int32_t>(std::nearbyint(slot));
-    candidateTime.minute = static_cast<int16_t>(wholeSlot / 60);
-    candidateTime.second = static_cast<int16_t>(wholeSlot % 60);
-    NormaliseDateTime(candidateDate, candidateTime);
-    if (r.ScheduleArmed != 0 && slot != m.SlotSeconds) {
-      timeTrigger = true;
-    } else {
-      m.TargetDate = candidateDate;
-      m.TargetTime = candidateTime;
-    }
-    m.SlotSeconds = slot;
-
-    const TimeRecord& tt = m.TargetTime;
-    const float h = static_cast<float>(tt.hour) + static_cast<float>(tt.minute) / 60.0f +
-                    static_cast<float>(tt.second) / 3600.0f;
-    timeInWindow = h >= windowStart && h <= windowEnd;
-    if (h == 0.0f) {
-      timeInWindow = true;
-      r.MidnightFlag = 1;
-    }
-  }
-
-  enum class Criterion { None, Time, Sza } criterion = Criterion::None;
-  if (timeUsable && (((option == 1 || option == 2) && timeInWindow) ||
-                     (option == 2 && centreInRange) || option == 5)) {
-    criterion = Criterion::Time;
-  } else if (s.RunsDeg > 0 && (option == 1 || option == 4) && targetInRange) {
-    criterion = Criterion::Sza;
-  }
-
-  switch (criterion) {
-    case Criterion::Time: {
-      float zenith = r.CentreSZA;
-      float azimuth = r.CentreAzimuth;
-      SunPosition(s, m.TargetDate, m.TargetTime, zenith, azimuth);
-      c.Text_TimeNext.SetText(FormatTimestamp(m.TargetDate, m.TargetTime));
-      c.Text_AngleNext.SetText(Format(zenith, "##0.00"));
-      r.RunDue = timeTrigger ? -1 : 0;
-      break;
-    }
-    case Criterion::Sza:
-      c.Text_TimeNext.SetText("");
-      c.Text_AngleNext.SetText(Format(target, "##0.00"));
-      r.RunDue = szaTrigger ? -1 : 0;
-      break;
-    case Criterion::None:
-      c.Text_TimeNext.SetText("");
-      c.Text_AngleNext.SetText("");
-      r.RunDue = 0;
-      break;
-  }
+  const SzaStep sza = NextSzaStep(s, m, r, sign);
+  const TimeStep time = NextTimeStep(s, m, r, option == 5 ? r.SepMinutes : s.MinsGap);
+  ShowNextRun(p, r, ChooseCriterion(s, r, option, sza, time), sza, time);
 
   if (r.ScheduleArmed == 0) r.ScheduleArmed = 1;
   if (r.RunDue != 0) r.ScheduleArmed = 0;
@@ -233,11 +273,11 @@ void ScheduleNextRun(Program& p, InterfaceState& r) {
 
 void ScheduleTick(Program& p) {
   InterfaceState record{};
-  ExchangeSchedule(p, "Read", record);
+  ExchangeSchedule(p, ScheduleDirection::Read, record);
   UpdateRunCentre(p, record);
   if (record.RunDue == 0) {
     ScheduleNextRun(p, record);
-    ExchangeSchedule(p, "Write", record);
+    ExchangeSchedule(p, ScheduleDirection::Write, record);
   }
 }
 

@@ -4,17 +4,17 @@
 // records only.
 #pragma once
 
-#include <string>
-
 #include "config/InterfaceState.h"
 
 namespace uv {
 
 struct Program;
 
-// "WRITE" in any letter case copies the record into the shared copy; any
-// other direction copies the shared copy into the record.
-void ExchangeSchedule(Program& p, const std::string& direction, InterfaceState& record);
+// Write copies the record into the shared copy; Read copies the shared copy
+// into the record.
+enum class ScheduleDirection { Write, Read };
+
+void ExchangeSchedule(Program& p, ScheduleDirection direction, InterfaceState& record);
 
 // Places the run centre half the expected run duration ahead of now, with
 // its sun angles, and shows them while no run is due.

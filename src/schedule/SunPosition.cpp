@@ -27,24 +27,26 @@ double Cos(float x) { return std::cos(static_cast<double>(x)); }
 double Tan(float x) { return std::tan(static_cast<double>(x)); }
 double Atan(float x) { return std::atan(static_cast<double>(x)); }
 
-}  // namespace
+// Pi and its multiples as 32-bit floats, and the degree in radians.
+struct Turn {
+  float halfPi, pi, threeHalfPi, twoPi, rad;
+};
 
-void SunPosition(const ModeSettings& settings, const DateRecord& date, const TimeRecord& time,
-                 float& zenith, float& azimuth) {
-  const float halfPi = static_cast<float>(2.0 * std::atan(1.0));
-  const float pi = static_cast<float>(4.0 * std::atan(1.0));
-  const float threeHalfPi = static_cast<float>(6.0 * std::atan(1.0));
+Turn TurnConstants() {
   const float twoPi = static_cast<float>(8.0 * std::atan(1.0));
-  const float rad = twoPi / 360.0f;
+  return {static_cast<float>(2.0 * std::atan(1.0)), static_cast<float>(4.0 * std::atan(1.0)),
+          static_cast<float>(6.0 * std::atan(1.0)), twoPi, twoPi / 360.0f};
+}
 
-  // A two-digit year from the clock counts from 1900; the caller's record is
-  // left as it is.
-  DateRecord day = date;
-  if (day.year < 1900) day.year = static_cast<int16_t>(day.year + 1900);
+// The time from the epoch: whole days, the rest of the day, and centuries.
+struct EpochTime {
+  float dayCount;
+  float dayFraction;
+  float centuries;
+};
 
-  // Hours since the previous GMT noon, by the local clock hour alone.
-  const float h12 = static_cast<float>(time.hour) + 12.0f - settings.GMTLead;
-
+// h12 is the hours since the previous GMT noon, by the clock hour alone.
+EpochTime TimeFromEpoch(const DateRecord& day, const TimeRecord& time, float h12) {
   // Whole days from the epoch: 1 January 1901 is day 365. Integer division
   // and remainder truncate toward zero, so 1900 gives day of year - 1.
   const int years = day.year - 1901;
@@ -57,19 +59,30 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
       static_cast<float>(time.minute) / 1440.0f + h12 / 24.0f +
       (static_cast<float>(time.second) + 50.5f + static_cast<float>(day.year - 1980)) / 86400.9f;
 
-  const float centuries = dayCount / 36525.0f + dayFraction / 36525.0f;
+  return {dayCount, dayFraction, dayCount / 36525.0f + dayFraction / 36525.0f};
+}
 
+// The declination, and the equation of time (mean longitude less right
+// ascension), both in radians.
+struct SunPlace {
+  float declination;
+  float equationOfTime;
+};
+
+SunPlace PlaceAt(const EpochTime& t, const Turn& turn) {
+  const float twoPi = turn.twoPi;
+  const float rad = turn.rad;
   // Mean longitude and mean anomaly. The day count is taken from day 29200
   // and the day fraction reduced apart, so that the float products stay
   // small enough to keep their precision; the fixed values are the elements
   // at day 29200 plus one turn.
-  const float fromDay29200 = dayCount - 29200.0f;
+  const float fromDay29200 = t.dayCount - 29200.0f;
   const float longitudeDays = fromDay29200 * 0.985647f * rad;
-  const float longitudeFraction = dayFraction * 0.985647f * rad;
+  const float longitudeFraction = t.dayFraction * 0.985647f * rad;
   const float meanLongitude = FloorMod(
       FloorMod(longitudeDays, twoPi) + 10.83149f + FloorMod(longitudeFraction, twoPi), twoPi);
   const float anomalyDays = fromDay29200 * 0.9856f * rad;
-  const float anomalyFraction = dayFraction * 0.9856f * rad;
+  const float anomalyFraction = t.dayFraction * 0.9856f * rad;
   const float meanAnomaly =
       FloorMod(FloorMod(anomalyDays, twoPi) + 12.18246f + FloorMod(anomalyFraction, twoPi), twoPi);
 
@@ -81,13 +94,13 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
                                           (5.0f / 4.0f) * e * e * Sin(2.0f * meanAnomaly) +
                                           (13.0f / 12.0f) * e * e * e * Sin(3.0f * meanAnomaly));
 
-  const float obliquity = (23.4523f - 0.0130125f * centuries) * rad;
+  const float obliquity = (23.4523f - 0.0130125f * t.centuries) * rad;
 
   // True longitude, not reduced: it may lie a little below 0 or above 2π.
   const float longitude = centre + meanLongitude;
 
   const float sinDeclination = static_cast<float>(Sin(longitude) * Sin(obliquity));
-  float declination = halfPi;
+  float declination = turn.halfPi;
   if (sinDeclination != 1.0f) {
     declination = static_cast<float>(
         Atan(sinDeclination / std::sqrt(1.0f - sinDeclination * sinDeclination)));
@@ -100,17 +113,55 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
   // (otherwise the sun would stand half a turn away for several seconds).
   const float tanAscension = static_cast<float>(Tan(longitude) * Cos(obliquity));
   float ascension = static_cast<float>(Atan(tanAscension));
-  if (halfPi <= longitude && longitude <= twoPi) ascension += twoPi;
-  if (halfPi <= longitude && longitude < threeHalfPi) ascension += pi;
+  if (turn.halfPi <= longitude && longitude <= twoPi) ascension += twoPi;
+  if (turn.halfPi <= longitude && longitude < turn.threeHalfPi) ascension += turn.pi;
 
-  // Equation of time, mean longitude less right ascension.
   float equationOfTime = meanLongitude - ascension;
   if (longitude > twoPi) equationOfTime -= twoPi;
+  return {declination, equationOfTime};
+}
+
+// The azimuth in degrees, from the east (n) and north (d) components of the
+// direction of a sun not at the zenith.
+float AzimuthOf(float declination, float hourAngle, float latitude, const Turn& turn) {
+  const float east = static_cast<float>(-Cos(declination) * Sin(hourAngle));
+  const float north = static_cast<float>(Sin(declination) * Cos(latitude) -
+                                         Cos(declination) * Cos(hourAngle) * Sin(latitude));
+  if (north == 0.0f) {
+    // Due east or due west, the limits of the quadrant rule on either side.
+    // With no east component either the sun is straight overhead or
+    // underfoot, where any azimuth is as good as another; 0 is used.
+    return east > 0.0f ? 90.0f : (east < 0.0f ? 270.0f : 0.0f);
+  }
+  double angle = std::atan(static_cast<double>(east) / static_cast<double>(north));
+  if (north < 0.0f) angle += turn.pi;
+  if (angle < 0.0) angle += turn.twoPi;
+  // Just short of a whole turn the division by the float degree can round
+  // up to 360; the azimuth stays below it, on the same (western) side.
+  return std::min(static_cast<float>(angle / turn.rad), std::nextafter(360.0f, 0.0f));
+}
+
+}  // namespace
+
+void SunPosition(const ModeSettings& settings, const DateRecord& date, const TimeRecord& time,
+                 float& zenith, float& azimuth) {
+  const Turn turn = TurnConstants();
+  const float rad = turn.rad;
+
+  // A two-digit year from the clock counts from 1900; the caller's record is
+  // left as it is.
+  DateRecord day = date;
+  if (day.year < 1900) day.year = static_cast<int16_t>(day.year + 1900);
+
+  // Hours since the previous GMT noon, by the local clock hour alone.
+  const float h12 = static_cast<float>(time.hour) + 12.0f - settings.GMTLead;
+  const SunPlace place = PlaceAt(TimeFromEpoch(day, time, h12), turn);
+  const float declination = place.declination;
 
   // Hour angle, left unreduced: only its sine and cosine are used.
   const float clockHours =
       h12 + static_cast<float>(time.minute) / 60.0f + static_cast<float>(time.second) / 3600.0f;
-  const float hourAngle = (clockHours * 15.0f + settings.Longt) * rad + equationOfTime;
+  const float hourAngle = (clockHours * 15.0f + settings.Longt) * rad + place.equationOfTime;
 
   const float latitude = settings.Lat * rad;
   const float cosZenith = static_cast<float>(Sin(declination) * Sin(latitude) +
@@ -123,26 +174,9 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
   // elevation is then -90 degrees.
   const float radicand = 1.0f - cosZenith * cosZenith;
   const float elevation =
-      radicand > 0.0f ? static_cast<float>(Atan(cosZenith / std::sqrt(radicand))) : -halfPi;
-  zenith = (halfPi - elevation) / rad;
-
-  // Azimuth from the east (n) and north (d) components of the direction.
-  const float east = static_cast<float>(-Cos(declination) * Sin(hourAngle));
-  const float north = static_cast<float>(Sin(declination) * Cos(latitude) -
-                                         Cos(declination) * Cos(hourAngle) * Sin(latitude));
-  if (north == 0.0f) {
-    // Due east or due west, the limits of the quadrant rule on either side.
-    // With no east component either the sun is straight overhead or
-    // underfoot, where any azimuth is as good as another; 0 is used.
-    azimuth = east > 0.0f ? 90.0f : (east < 0.0f ? 270.0f : 0.0f);
-    return;
-  }
-  double angle = std::atan(static_cast<double>(east) / static_cast<double>(north));
-  if (north < 0.0f) angle += pi;
-  if (angle < 0.0) angle += twoPi;
-  // Just short of a whole turn the division by the float degree can round
-  // up to 360; the azimuth stays below it, on the same (western) side.
-  azimuth = std::min(static_cast<float>(angle / rad), std::nextafter(360.0f, 0.0f));
+      radicand > 0.0f ? static_cast<float>(Atan(cosZenith / std::sqrt(radicand))) : -turn.halfPi;
+  zenith = (turn.halfPi - elevation) / rad;
+  azimuth = AzimuthOf(declination, hourAngle, latitude, turn);
 }
 
 }  // namespace uv

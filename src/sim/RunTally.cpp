@@ -103,11 +103,11 @@ void RunTally::CentreMiss(float seconds) {
   missSquares_ += static_cast<double>(seconds) * seconds;
 }
 
-double RunTally::MeanCentreMiss() const { return misses_ > 0 ? missSum_ / misses_ : 0.0; }
+double RunTally::MeanCentreMissSeconds() const { return misses_ > 0 ? missSum_ / misses_ : 0.0; }
 
-double RunTally::CentreMissSpread() const {
+double RunTally::CentreMissSpreadSeconds() const {
   if (misses_ == 0) return 0.0;
-  const double mean = MeanCentreMiss();
+  const double mean = MeanCentreMissSeconds();
   const double variance = missSquares_ / misses_ - mean * mean;
   return variance > 0 ? std::sqrt(variance) : 0.0;
 }

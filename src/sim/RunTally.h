@@ -47,8 +47,8 @@ class RunTally {
   void CentreMiss(float seconds);
   int CentreMisses() const { return misses_; }
   // Mean and population standard deviation of the misses; 0 without any.
-  double MeanCentreMiss() const;
-  double CentreMissSpread() const;
+  double MeanCentreMissSeconds() const;
+  double CentreMissSpreadSeconds() const;
 
   // How a report line reads: filed ("... UVx26DEC.FPN 00001"), or not filed
   // with its reason.

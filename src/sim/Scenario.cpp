@@ -473,6 +473,45 @@ class LineParser {
     if (IsSwitch(step.action)) return ParseSwitch(word, step.on);
     switch (step.action) {
       case ScenarioAction::Click:
+      case ScenarioAction::DoubleClick:
+      case ScenarioAction::Type:
+      case ScenarioAction::SetText:
+        return ParseOperatorTarget(what, step);
+      case ScenarioAction::Answer:
+        return ParseAnswer(step);
+      case ScenarioAction::EhtTrip:
+        return NextWord() == "trip" ? "" : "expected 'eht trip'";
+      case ScenarioAction::Light:
+        return ParseLight(step);
+      case ScenarioAction::BadReadback:
+      case ScenarioAction::HideCoarseFlag:
+      case ScenarioAction::HideFineFlag:
+        return ParseConverterOrGrating(what, step);
+      case ScenarioAction::RateFactor:
+        return ParseRateFactor(step);
+      case ScenarioAction::RingLength:
+        return ParseRingLength(step);
+      case ScenarioAction::WriteFail:
+      case ScenarioAction::ShortWrite:
+        return ParseByteCount(what, step);
+      case ScenarioAction::ReadOnly:
+        return ParseReadOnly(word, step);
+      default:
+        return "";
+    }
+  }
+
+  // The next token in lower case when it is a word; "" when there is none
+  // or it is a quoted text.
+  std::string NextWord() {
+    const Token* v = Next();
+    return v == nullptr || v->quoted ? "" : Lower(v->text);
+  }
+
+  // The control an operator action works on, and the text to type or set.
+  std::string ParseOperatorTarget(const std::string& what, ScenarioStep& step) {
+    switch (step.action) {
+      case ScenarioAction::Click:
         return ParseControl(
             what, step.control,
             [](const ControlInfo& i) {
@@ -484,96 +523,90 @@ class LineParser {
         return ParseControl(
             what, step.control, [](const ControlInfo& i) { return i.kind != ControlKind::Timer; },
             "is a timer");
-      case ScenarioAction::Type:
-      case ScenarioAction::SetText: {
+      default: {
         std::string error = ParseControl(
             what, step.control,
             [](const ControlInfo& i) { return i.kind == ControlKind::TextBox && !i.readOnly; },
             "is not a box the operator can type into");
         return error.empty() ? ParseText(what, step.text) : error;
       }
-      case ScenarioAction::Close:
-        return "";
-      case ScenarioAction::Answer: {
-        const Token* v = Next();
-        const std::string value = v == nullptr || v->quoted ? "" : Lower(v->text);
-        if (value != "ok" && value != "cancel") return "'answer' needs ok or cancel";
-        step.on = value == "ok";
-        return "";
-      }
-      case ScenarioAction::EhtTrip: {
-        const Token* v = Next();
-        if (v == nullptr || v->quoted || Lower(v->text) != "trip") return "expected 'eht trip'";
-        return "";
-      }
-      case ScenarioAction::Light: {
-        const Token* v = Next();
-        const std::string value = v == nullptr || v->quoted ? "" : Lower(v->text);
-        if (value == "sun") {
-          step.light = SimulatedBox::Light::SunSky;
-        } else if (value == "lamp") {
-          step.light = SimulatedBox::Light::Lamp;
-        } else if (value == "dark") {
-          step.light = SimulatedBox::Light::Dark;
-        } else {
-          return "'light' needs sun, lamp or dark";
-        }
-        return "";
-      }
-      case ScenarioAction::BadReadback:
-      case ScenarioAction::HideCoarseFlag:
-      case ScenarioAction::HideFineFlag: {
-        const bool converter = step.action == ScenarioAction::BadReadback;
-        const char* range = converter ? "a converter 1..8, or 0 to clear" : "a grating, 1 or 2";
-        const Token* v = Next();
-        if (v == nullptr || v->quoted || !IsDigits(v->text) || v->text.size() > 2) {
-          return what + " needs " + range;
-        }
-        step.number = std::stoi(v->text);
-        if (converter ? step.number > 8 : (step.number < 1 || step.number > 2)) {
-          return what + " needs " + range;
-        }
-        return "";
-      }
-      case ScenarioAction::RateFactor: {
-        const Token* v = Next();
-        if (v == nullptr || v->quoted || !ParseDecimal(v->text, step.factor) ||
-            !(step.factor >= 0.001 && step.factor <= 1000)) {
-          return "'ratefactor' needs a number from 0.001 to 1000";
-        }
-        return "";
-      }
-      case ScenarioAction::RingLength: {
-        const Token* v = Next();
-        if (v != nullptr && !v->quoted && Lower(v->text) == "off") {
-          step.on = false;
-          return "";
-        }
-        if (v == nullptr || v->quoted || !ParseInt32(v->text, step.number)) {
-          return "'ringlength' needs a whole number (32 bits) or off";
-        }
-        step.on = true;
-        return "";
-      }
-      case ScenarioAction::WriteFail:
-      case ScenarioAction::ShortWrite: {
-        const Token* v = Next();
-        if (v == nullptr || v->quoted || !IsDigits(v->text) || !ParseInt32(v->text, step.number)) {
-          return what + " needs a number of bytes, 0 or more";
-        }
-        return "";
-      }
-      case ScenarioAction::ReadOnly: {
-        const Token* v = Next();
-        if (v == nullptr || v->quoted || !IsPlainFileName(v->text)) {
-          return "'readonly' needs a file name (letters, digits, '.', '_', '-'; no directory)";
-        }
-        step.text = v->text;
-        return ParseSwitch(word, step.on);
-      }
-      default:
-        return "";
     }
+  }
+
+  std::string ParseAnswer(ScenarioStep& step) {
+    const std::string value = NextWord();
+    if (value != "ok" && value != "cancel") return "'answer' needs ok or cancel";
+    step.on = value == "ok";
+    return "";
+  }
+
+  std::string ParseLight(ScenarioStep& step) {
+    const std::string value = NextWord();
+    if (value == "sun") {
+      step.light = SimulatedBox::Light::SunSky;
+    } else if (value == "lamp") {
+      step.light = SimulatedBox::Light::Lamp;
+    } else if (value == "dark") {
+      step.light = SimulatedBox::Light::Dark;
+    } else {
+      return "'light' needs sun, lamp or dark";
+    }
+    return "";
+  }
+
+  // A converter 1..8 (0 clears) for a bad read-back; a grating 1 or 2 for a
+  // hidden flag.
+  std::string ParseConverterOrGrating(const std::string& what, ScenarioStep& step) {
+    const bool converter = step.action == ScenarioAction::BadReadback;
+    const char* range = converter ? "a converter 1..8, or 0 to clear" : "a grating, 1 or 2";
+    const Token* v = Next();
+    if (v == nullptr || v->quoted || !IsDigits(v->text) || v->text.size() > 2) {
+      return what + " needs " + range;
+    }
+    step.number = std::stoi(v->text);
+    if (converter ? step.number > 8 : (step.number < 1 || step.number > 2)) {
+      return what + " needs " + range;
+    }
+    return "";
+  }
+
+  std::string ParseRateFactor(ScenarioStep& step) {
+    const Token* v = Next();
+    if (v == nullptr || v->quoted || !ParseDecimal(v->text, step.factor) ||
+        !(step.factor >= 0.001 && step.factor <= 1000)) {
+      return "'ratefactor' needs a number from 0.001 to 1000";
+    }
+    return "";
+  }
+
+  std::string ParseRingLength(ScenarioStep& step) {
+    const Token* v = Next();
+    if (v != nullptr && !v->quoted && Lower(v->text) == "off") {
+      step.on = false;
+      return "";
+    }
+    if (v == nullptr || v->quoted || !ParseInt32(v->text, step.number)) {
+      return "'ringlength' needs a whole number (32 bits) or off";
+    }
+    step.on = true;
+    return "";
+  }
+
+  std::string ParseByteCount(const std::string& what, ScenarioStep& step) {
+    const Token* v = Next();
+    if (v == nullptr || v->quoted || !IsDigits(v->text) || !ParseInt32(v->text, step.number)) {
+      return what + " needs a number of bytes, 0 or more";
+    }
+    return "";
+  }
+
+  std::string ParseReadOnly(const std::string& word, ScenarioStep& step) {
+    const Token* v = Next();
+    if (v == nullptr || v->quoted || !IsPlainFileName(v->text)) {
+      return "'readonly' needs a file name (letters, digits, '.', '_', '-'; no directory)";
+    }
+    step.text = v->text;
+    return ParseSwitch(word, step.on);
   }
 
   const std::vector<Token>& tokens_;
@@ -757,34 +790,67 @@ class Player {
   // The action at the present moment; op is null before the program starts,
   // which only the station's and the box's steps do.
   void Act(const ScenarioStep& s, ScriptedOperator* op) const {
-    SimulatedBox* box = sim_->box();
+    if (IsOperatorAction(s.action)) {
+      OperatorAct(s, op);
+      return;
+    }
+    if (IsStationAction(s.action)) {
+      StationAct(s);
+    } else {
+      BoxAct(s);
+    }
+    Notify(s, true);
+  }
+
+  void OperatorAct(const ScenarioStep& s, ScriptedOperator* op) const {
+    if (s.action == ScenarioAction::Close) {
+      Notify(s, true);
+      if (op != nullptr) op->Close();
+      return;
+    }
+    // Told before the handler runs, as that may last long: the operator
+    // refuses a control that is not usable.
+    const Control* c = sim_->console().FindByFullName(s.control);
+    Notify(s, c != nullptr && c->Usable());
+    if (op == nullptr) return;
+    if (s.action == ScenarioAction::Click) op->Click(s.control);
+    if (s.action == ScenarioAction::DoubleClick) op->DoubleClick(s.control);
+    if (s.action == ScenarioAction::Type) op->Type(s.control, s.text);
+    if (s.action == ScenarioAction::SetText) op->SetText(s.control, s.text);
+  }
+
+  void StationAct(const ScenarioStep& s) const {
     VirtualStation& station = sim_->station();
     switch (s.action) {
-      case ScenarioAction::Click:
-      case ScenarioAction::DoubleClick:
-      case ScenarioAction::Type:
-      case ScenarioAction::SetText: {
-        // Told before the handler runs, as that may last long: the operator
-        // refuses a control that is not usable.
-        const Control* c = sim_->console().FindByFullName(s.control);
-        Notify(s, c != nullptr && c->Usable());
-        if (op == nullptr) return;
-        if (s.action == ScenarioAction::Click) op->Click(s.control);
-        if (s.action == ScenarioAction::DoubleClick) op->DoubleClick(s.control);
-        if (s.action == ScenarioAction::Type) op->Type(s.control, s.text);
-        if (s.action == ScenarioAction::SetText) op->SetText(s.control, s.text);
-        return;
-      }
-      case ScenarioAction::Close:
-        Notify(s, true);
-        if (op != nullptr) op->Close();
-        return;
       case ScenarioAction::Answer:
         station.AnswerNext(s.on ? MessageAnswer::Ok : MessageAnswer::Cancel);
         break;
       case ScenarioAction::Mains:
         station.SetMains(station.Now(), s.on);
         break;
+      case ScenarioAction::DiskFull:
+        station.SetDiskFull(s.on);
+        break;
+      case ScenarioAction::WriteFail:
+        station.FailNextWriteAfter(s.number);
+        break;
+      case ScenarioAction::ShortWrite:
+        station.ShortenNextAppend(s.number);
+        break;
+      case ScenarioAction::DirVanish:
+        station.SetDirectoryGone(s.on);
+        break;
+      case ScenarioAction::ReadOnly:
+        station.SetReadOnly(s.text, s.on);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void BoxAct(const ScenarioStep& s) const {
+    SimulatedBox* box = sim_->box();
+    switch (s.action) {
       case ScenarioAction::EhtTrip:
         box->TripEHT();
         break;
@@ -827,23 +893,22 @@ class Player {
       case ScenarioAction::RingLength:
         box->ReportRingLength(s.on ? std::optional<int32_t>(s.number) : std::nullopt);
         break;
+      // Listed rather than left to a default, so that an action added to
+      // the box is not forgotten here.
+      case ScenarioAction::Click:
+      case ScenarioAction::DoubleClick:
+      case ScenarioAction::Type:
+      case ScenarioAction::SetText:
+      case ScenarioAction::Close:
+      case ScenarioAction::Answer:
+      case ScenarioAction::Mains:
       case ScenarioAction::DiskFull:
-        station.SetDiskFull(s.on);
-        break;
       case ScenarioAction::WriteFail:
-        station.FailNextWriteAfter(s.number);
-        break;
       case ScenarioAction::ShortWrite:
-        station.ShortenNextAppend(s.number);
-        break;
       case ScenarioAction::DirVanish:
-        station.SetDirectoryGone(s.on);
-        break;
       case ScenarioAction::ReadOnly:
-        station.SetReadOnly(s.text, s.on);
         break;
     }
-    Notify(s, true);
   }
 
   void Notify(const ScenarioStep& s, bool accepted) const {

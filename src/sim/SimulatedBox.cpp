@@ -437,18 +437,18 @@ void SimulatedBox::Snapshot(double t) {
 
 // ---------------------------------------------------------------- timing
 
-double SimulatedBox::ConversionPeriod() const {
+double SimulatedBox::ConversionPeriodSeconds() const {
   const int dr = std::max(static_cast<int>(conv_[0].command & 0x1FFF), kMinDecimation);
   return dr / 312.5e3 / rateFactor_;
 }
 
-double SimulatedBox::InterruptInterval() const {
-  return ConversionPeriod() / (tooFast_ ? kTooFastFactor : 1);
+double SimulatedBox::InterruptIntervalSeconds() const {
+  return ConversionPeriodSeconds() / (tooFast_ ? kTooFastFactor : 1);
 }
 
 bool SimulatedBox::DataReadyHigh(double t) const {
   if (!Running()) return true;
-  const double cycles = (t - phaseStart_) / ConversionPeriod();
+  const double cycles = (t - phaseStart_) / ConversionPeriodSeconds();
   return cycles - std::floor(cycles) >= kReadyLowFraction;
 }
 
@@ -464,18 +464,18 @@ void SimulatedBox::ServeTo(double now) {
     return;
   }
   if (!armed_) {
-    interval_ = InterruptInterval();
-    nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / interval_)) + 1;
+    intervalSeconds_ = InterruptIntervalSeconds();
+    nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / intervalSeconds_)) + 1;
     armed_ = true;
   }
   // Most calls come before the next conversion has ended.
-  if (phaseStart_ + static_cast<double>(nextK_) * interval_ > now) return;
+  if (phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_ > now) return;
   if (SteadyFreeRun()) {
     ServeSteady(now);
     return;
   }
   for (;;) {
-    const double t = phaseStart_ + static_cast<double>(nextK_) * interval_;
+    const double t = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
     if (t > now) break;
     ++nextK_;
     ServeOne(t);
@@ -563,9 +563,9 @@ void SimulatedBox::ConvertPortably(size_t slot, const std::array<double, 8>& vol
 }
 
 int64_t SimulatedBox::LastDue(double now) const {
-  auto at = [this](int64_t k) { return phaseStart_ + static_cast<double>(k) * interval_; };
+  auto at = [this](int64_t k) { return phaseStart_ + static_cast<double>(k) * intervalSeconds_; };
   int64_t k = nextK_ - 1;
-  const double estimate = std::floor((now - phaseStart_) / interval_);
+  const double estimate = std::floor((now - phaseStart_) / intervalSeconds_);
   if (estimate > static_cast<double>(k) && estimate < 1e15) k = static_cast<int64_t>(estimate);
   // The quotient may be one out either way; the times themselves decide, as
   // in the one-by-one loop (they never decrease with the index).
@@ -612,7 +612,7 @@ void SimulatedBox::ServeSteady(double now) {
   if (due > n_) SkipSteady(due - n_);
 
   std::array<double, 8> volts;
-  const double first = phaseStart_ + static_cast<double>(nextK_) * interval_;
+  const double first = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
   for (size_t c = 0; c < 8; ++c) volts[c] = Volts(static_cast<int>(c) + 1, first);
   const bool followsSun = EHTOn() && light_ == Light::SunSky;
   // The ring pointer's slot moves on by one, except where the pointer wraps
@@ -621,7 +621,7 @@ void SimulatedBox::ServeSteady(double now) {
   size_t slot = static_cast<size_t>(pointer) % n;
   uint64_t rng = rng_;
   for (int64_t k = nextK_; k <= last; ++k) {
-    const double t = phaseStart_ + static_cast<double>(k) * interval_;
+    const double t = phaseStart_ + static_cast<double>(k) * intervalSeconds_;
     if (followsSun && !(t >= sunSecond_ && t < sunSecond_ + 1)) volts[0] = Volts(1, t);
     Convert(slot, volts, rng);
     pointer = Wrapped(pointer, 1);
@@ -653,8 +653,8 @@ void SimulatedBox::ServeSteady(double now) {
 // every skipped interrupt fell in the second already cached.
 void SimulatedBox::SkipSteady(int64_t count) {
   if (EHTOn() && light_ == Light::SunSky) {
-    const double first = phaseStart_ + static_cast<double>(nextK_) * interval_;
-    const double last = phaseStart_ + static_cast<double>(nextK_ + count - 1) * interval_;
+    const double first = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
+    const double last = phaseStart_ + static_cast<double>(nextK_ + count - 1) * intervalSeconds_;
     if (std::floor(first) != sunSecond_ || std::floor(last) != sunSecond_) {
       sunSecond_ = std::numeric_limits<double>::quiet_NaN();
       SunFactor(last);

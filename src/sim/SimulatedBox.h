@@ -197,7 +197,7 @@ class SimulatedBox : public Zelkor {
   double CoarseEdge(int grating = 1) const { return coarseEdge_[Index(grating)]; }
   double FineEdge(int grating = 1) const { return fineEdge_[Index(grating)]; }
   // Conversion period in seconds as the converters run now.
-  double ConversionPeriod() const;
+  double ConversionPeriodSeconds() const;
   // The volts an input carries now (before noise), for tests.
   double InputVolts(int converter, double now);
 
@@ -221,7 +221,7 @@ class SimulatedBox : public Zelkor {
   bool Ready() const { return open_ && attached_; }
   bool Running() const { return (output_ & 2) != 0 && (output_ & 4) != 0; }
   bool ServiceActive() const;
-  double InterruptInterval() const;
+  double InterruptIntervalSeconds() const;
   // The service's state changed: the next interrupt is the first conversion
   // after this moment.
   void Resync() {
@@ -320,7 +320,7 @@ class SimulatedBox : public Zelkor {
   bool armed_ = false;
   double armTime_ = 0;
   int64_t nextK_ = 0;  // index of the next interrupt from phaseStart_
-  double interval_ = 0;
+  double intervalSeconds_ = 0;
   int64_t served_ = 0, skipped_ = 0;
   int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
   bool stopService_ = false, loseInterrupts_ = false;

@@ -54,21 +54,21 @@ void VirtualStation::Attach(ConsoleModel& console, ConsoleEvents& events) {
     if (state == nullptr) return;
     state->wasEnabled = c.Enabled();
     state->generation = c.Generation();
-    if (c.Enabled()) state->nextDueNs = nowNs_ + c.Interval() * 1000000LL;
+    if (c.Enabled()) state->nextDueNs = nowNs_ + c.IntervalMilliseconds() * 1000000LL;
   });
 }
 
 std::string VirtualStation::NowText() const {
-  const int64_t total = startOfDayNs_ + nowNs_;
+  const int64_t totalNs = startOfDayNs_ + nowNs_;
   int64_t y = 0, m = 0, d = 0;
-  CivilFromDays(startDays_ + total / kNsPerDay, y, m, d);
-  const int64_t tod = total % kNsPerDay;
-  const int64_t ms = tod / 1000000;
+  CivilFromDays(startDays_ + totalNs / kNsPerDay, y, m, d);
+  const int64_t msOfDay = totalNs % kNsPerDay / 1000000;
   char text[96];  // room for any 64-bit fields, so the text is never cut
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
-                static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
-                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  std::snprintf(
+      text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
+      static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+      static_cast<long long>(msOfDay / 3600000), static_cast<long long>(msOfDay / 60000 % 60),
+      static_cast<long long>(msOfDay / 1000 % 60), static_cast<long long>(msOfDay % 1000));
   return text;
 }
 
@@ -146,17 +146,17 @@ VirtualStation::Condition VirtualStation::CaptionIs(const std::string& fullName,
 }
 
 ClockReading VirtualStation::ReadClock() {
-  const int64_t total = startOfDayNs_ + nowNs_;
+  const int64_t totalNs = startOfDayNs_ + nowNs_;
   // The program reads the clock many times a second: the date is worked out
   // once a day.
-  const int64_t days = startDays_ + total / kNsPerDay;
+  const int64_t days = startDays_ + totalNs / kNsPerDay;
   if (days != clockDays_) {
     CivilFromDays(days, clockYear_, clockMonth_, clockDay_);
     clockDays_ = days;
   }
   const int64_t y = clockYear_, m = clockMonth_, d = clockDay_;
-  const int64_t tod = total % kNsPerDay;
-  const int64_t wholeSeconds = tod / kNsPerSecond;
+  const int64_t timeOfDayNs = totalNs % kNsPerDay;
+  const int64_t wholeSeconds = timeOfDayNs / kNsPerSecond;
   ClockReading r;
   r.year = static_cast<int16_t>(y);
   r.month = static_cast<int16_t>(m);
@@ -164,7 +164,7 @@ ClockReading VirtualStation::ReadClock() {
   r.hour = static_cast<int16_t>(wholeSeconds / 3600);
   r.minute = static_cast<int16_t>(wholeSeconds / 60 % 60);
   r.second = static_cast<int16_t>(wholeSeconds % 60);
-  r.secondsSinceMidnight = static_cast<double>(tod) / 1e9;
+  r.secondsSinceMidnight = static_cast<double>(timeOfDayNs) / 1e9;
   return r;
 }
 
@@ -174,12 +174,12 @@ void VirtualStation::CheckStop() {
 
 void VirtualStation::Sleep(int32_t milliseconds) {
   CheckStop();
-  const int64_t target = nowNs_ + std::max<int64_t>(milliseconds, 0) * 1000000LL;
-  if (target >= stopNs_) {
+  const int64_t targetNs = nowNs_ + std::max<int64_t>(milliseconds, 0) * 1000000LL;
+  if (targetNs >= stopNs_) {
     AdvanceTo(stopNs_);
     throw SimulationStop();
   }
-  AdvanceTo(target);
+  AdvanceTo(targetNs);
 }
 
 void VirtualStation::PumpEvents() {
@@ -194,9 +194,9 @@ void VirtualStation::DeliverTimer(Control& timer, TimerState& state) {
   if (nowNs_ < state.nextDueNs) return;
   // Late ticks are coalesced into this one; the next is a period after it
   // was due, or a period from now when the pump came later than that.
-  const int64_t period = timer.Interval() * 1000000LL;
-  state.nextDueNs += period;
-  if (state.nextDueNs <= nowNs_) state.nextDueNs = nowNs_ + period;
+  const int64_t periodNs = timer.IntervalMilliseconds() * 1000000LL;
+  state.nextDueNs += periodNs;
+  if (state.nextDueNs <= nowNs_) state.nextDueNs = nowNs_ + periodNs;
   state.inHandler = true;
   try {
     events_->TimerTick(timer);
@@ -228,23 +228,23 @@ void VirtualStation::Deliver() {
 }
 
 void VirtualStation::RunIdle(double untilSeconds) {
-  const int64_t until = std::min(ToNs(untilSeconds), stopNs_);
+  const int64_t untilNs = std::min(ToNs(untilSeconds), stopNs_);
   for (;;) {
     Deliver();
-    if (nowNs_ >= until) return;
-    int64_t next = until;
+    if (nowNs_ >= untilNs) return;
+    int64_t nextNs = untilNs;
     if (console_ != nullptr) {
       for (auto [timer, state] : {std::pair{&console_->Timer10MS, &timer10_},
                                   std::pair{&console_->Timer200MS, &timer200_}}) {
         if (timer->Enabled() && state->wasEnabled) {
-          next = std::min(next, std::max(state->nextDueNs, nowNs_ + 1));
+          nextNs = std::min(nextNs, std::max(state->nextDueNs, nowNs_ + 1));
         }
       }
     }
     for (const Step& step : steps_) {
-      if (!step.done && step.dueNs > nowNs_) next = std::min(next, step.dueNs);
+      if (!step.done && step.dueNs > nowNs_) nextNs = std::min(nextNs, step.dueNs);
     }
-    AdvanceTo(next);
+    AdvanceTo(nextNs);
   }
 }
 
@@ -256,7 +256,7 @@ bool VirtualStation::SetPriorityClass(int32_t, int32_t priorityClass) {
 MessageAnswer VirtualStation::MessageBox(const std::string& text, const std::string& title,
                                          MessageButtons buttons) {
   MessageRecord record;
-  record.time = Now();
+  record.atSeconds = Now();
   record.title = title;
   record.text = text;
   record.buttons = buttons;

@@ -48,7 +48,7 @@ struct LocalStart {
 };
 
 struct MessageRecord {
-  double time = 0;  // virtual seconds since the start
+  double atSeconds = 0;  // virtual seconds since the start
   std::string title;
   std::string text;
   MessageButtons buttons = MessageButtons::Ok;
@@ -56,7 +56,7 @@ struct MessageRecord {
 };
 
 struct OperatorRecord {
-  double time = 0;
+  double atSeconds = 0;  // virtual seconds since the start
   std::string action;
   bool accepted = true;  // false when the control could not be used
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "common/Format.h"
 #include "program/Program.h"
@@ -54,7 +55,7 @@ void EnableCalibrationEntry(Program& p, bool enabled) {
   }
 }
 
-std::string CalibrationEntry(Program& p, InterfaceState& state, int16_t whiteLampFlag) {
+CalibrationResult CalibrationEntry(Program& p, InterfaceState& state, int16_t whiteLampFlag) {
   ConsoleModel& c = p.console;
   OperatorCommand(p, "");
   c.Frame_RunOption.SetVisible(false);
@@ -77,9 +78,10 @@ std::string CalibrationEntry(Program& p, InterfaceState& state, int16_t whiteLam
   c.Text_CalUnitTemp.SetText("");
 
   for (;;) {
-    if (!MainsPowerOn(p)) return "ReStart";
+    if (!MainsPowerOn(p)) return CalibrationResult::ReStart;
     const std::string command = OperatorCommand(p);
-    if (command == "Stop" || command == "Logging Menu") return command;
+    if (command == "Stop") return CalibrationResult::Stop;
+    if (command == "Logging Menu") return CalibrationResult::LoggingMenu;
     if (command == "Manual") {
       // The command stays set, so this repeats on every pass until the next
       // command; that is harmless.
@@ -88,7 +90,7 @@ std::string CalibrationEntry(Program& p, InterfaceState& state, int16_t whiteLam
     }
     if (command == "Accept") {
       Store(c, state, whiteLampFlag);
-      return "Accept";
+      return CalibrationResult::Accept;
     }
     p.station.PumpEvents();
     p.station.Sleep(100);

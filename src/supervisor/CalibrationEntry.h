@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "config/InterfaceState.h"
 
@@ -14,11 +13,13 @@ namespace uv {
 
 struct Program;
 
-// Returns "Accept" after the values and the white-lamp flag were stored,
-// "Logging Menu" when the operator went back to the menu, "Stop" on the Start
-// button reading "Stop", "ReStart" when mains power failed. Only "Accept"
+// How the entry ended: Accept after the values and the white-lamp flag were
+// stored, LoggingMenu when the operator went back to the menu, Stop on the
+// Start button reading "Stop", ReStart when mains power failed. Only Accept
 // changes the state record.
-std::string CalibrationEntry(Program& p, InterfaceState& state, int16_t whiteLampFlag);
+enum class CalibrationResult { Accept, LoggingMenu, Stop, ReStart };
+
+CalibrationResult CalibrationEntry(Program& p, InterfaceState& state, int16_t whiteLampFlag);
 
 // Enables or disables the nine entry boxes of the calibration panel.
 void EnableCalibrationEntry(Program& p, bool enabled);

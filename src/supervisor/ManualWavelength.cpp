@@ -1,6 +1,7 @@
 #include "supervisor/ManualWavelength.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/Format.h"
 #include "console/Panels.h"
@@ -26,7 +27,7 @@ std::string SignedNumberText(float value) {
 
 }  // namespace
 
-void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome) {
+void ManualWavelength(Program& p, InterfaceState& state, SupervisorOutcome& outcome) {
   ConsoleModel& c = p.console;
   ClearAnalogLabels(c);
   c.Text_LogReport.SetText("MANUALLY SETTING WAVELENGTH");
@@ -36,7 +37,7 @@ void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome) {
   c.Text_Wavelength.SetFocus();
   for (;;) {
     if (!MainsPowerOn(p)) {
-      outcome = "ReStart";
+      outcome = SupervisorOutcome::ReStart;
       return;
     }
     if (SecondTicked(p)) MonitorSignal(p, state);
@@ -71,11 +72,11 @@ void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome) {
     }
     if (OperatorCommand(p) == "Logging Menu") {
       c.Frame_SetWaveLength.SetVisible(false);
-      outcome.clear();
+      outcome = SupervisorOutcome::Continue;
       return;
     }
     if (OperatorCommand(p) == "Stop") {
-      outcome = "Exit";
+      outcome = SupervisorOutcome::Exit;
       return;
     }
     p.station.PumpEvents();

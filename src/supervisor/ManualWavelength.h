@@ -3,16 +3,15 @@
 // showing the detector signal.
 #pragma once
 
-#include <string>
-
 #include "config/InterfaceState.h"
+#include "supervisor/Outcome.h"
 
 namespace uv {
 
 struct Program;
 
-// outcome: "" back to the option selection, "Exit" on Stop, "ReStart" when
-// mains power failed.
-void ManualWavelength(Program& p, InterfaceState& state, std::string& outcome);
+// outcome: Continue back to the option selection, Exit on Stop, ReStart
+// when mains power failed.
+void ManualWavelength(Program& p, InterfaceState& state, SupervisorOutcome& outcome);
 
 }  // namespace uv

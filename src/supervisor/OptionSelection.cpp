@@ -1,6 +1,7 @@
 #include "supervisor/OptionSelection.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/Format.h"
 #include "config/ModeFile.h"
@@ -30,6 +31,116 @@ void ClearCalibrationFields(InterfaceState& s) {
   s.WhiteCIntFlag = 0;
 }
 
+// Shows the two option panels with the Start button reading "Stop", and
+// clears the option slots and the command, so that a choice needs new
+// presses.
+void OpenOptionPanels(Program& p) {
+  ConsoleModel& c = p.console;
+  c.Frame_RunOption.SetVisible(true);
+  c.Frame_SourceOption.SetVisible(true);
+  c.Frame_SepMin.SetVisible(false);
+  c.Frame_CalControl.SetVisible(false);
+  c.Command_StartProgram.SetCaption("Stop");
+  c.Command_StartProgram.SetEnabled(true);
+  RunOptionChoice(p, 0);
+  SourceOptionChoice(p, 0);
+  OperatorCommand(p, "");
+}
+
+// The settings RunOption and SourceOption press the buttons whose captions
+// they name, blanks left out; a text that names no button leaves the choice
+// to the operator.
+void Preselect(Program& p) {
+  ConsoleModel& c = p.console;
+  for (int i = 1; i <= 6; ++i) {
+    if (p.settings.RunOption == RemoveBlanks(c.Command_RunOption(i).Caption())) {
+      RunOptionChoice(p, static_cast<int16_t>(i));
+      break;
+    }
+  }
+  for (int j = 1; j <= 10; ++j) {
+    if (p.settings.SourceOption == RemoveBlanks(c.Command_Source(j).Caption())) {
+      SourceOptionChoice(p, static_cast<int16_t>(j));
+      break;
+    }
+  }
+}
+
+// Polls the option slots until a run criterion and a source are chosen: a
+// timed series also needs an interval above 0 in its box, and the manual
+// wavelength needs no source (it is given 0). Continue with run and source
+// set; Exit on Stop; ReStart when mains power failed.
+SupervisorOutcome AwaitChoice(Program& p, InterfaceState& state, int16_t& run, int16_t& source) {
+  ConsoleModel& c = p.console;
+  bool intervalBoxShown = false;
+  for (;;) {
+    if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
+    run = RunOptionChoice(p);
+    source = SourceOptionChoice(p);
+    if (run == 5) {
+      if (!intervalBoxShown) {
+        c.Frame_SepMin.SetVisible(true);
+        c.Text_SepMin.SetFocus();
+        intervalBoxShown = true;
+      }
+      ReadSepMinutes(p, state);
+      if (state.SepMinutes <= 0) source = 0;
+    } else {
+      c.Frame_SepMin.SetVisible(false);
+    }
+    if (run == 6) {
+      source = 0;
+      return SupervisorOutcome::Continue;
+    }
+    if (run > 0 && source > 0) return SupervisorOutcome::Continue;
+    if (OperatorCommand(p) == "Stop") return SupervisorOutcome::Exit;
+    if (SecondTicked(p)) MonitorSignal(p, state);
+    p.station.PumpEvents();
+    p.station.Sleep(100);
+  }
+}
+
+// Where a chosen selection goes from the calibration step.
+enum class Step { Stored, Again, Ended };
+
+// Stores the choice in the state record, after the calibration entry for the
+// sources that need one. Again when the operator went back to the menu from
+// the entry; Ended with outcome set on Stop or a power failure.
+Step StoreChoice(Program& p, InterfaceState& state, int16_t run, int16_t source,
+                 int16_t whiteLampFlag, SupervisorOutcome& outcome) {
+  if (NeedsCalibrationEntry(source)) {
+    switch (CalibrationEntry(p, state, whiteLampFlag)) {
+      case CalibrationResult::Stop:
+        outcome = SupervisorOutcome::Exit;
+        return Step::Ended;
+      case CalibrationResult::ReStart:
+        outcome = SupervisorOutcome::ReStart;
+        return Step::Ended;
+      case CalibrationResult::LoggingMenu:
+        return Step::Again;
+      case CalibrationResult::Accept:
+        break;
+    }
+  } else {
+    // Only a calibration source carries calibration data into its runs.
+    ClearCalibrationFields(state);
+  }
+  state.RunOptionCode = run;
+  state.SourceOptionCode = source;
+  return Step::Stored;
+}
+
+// Hides the option panels; the Start button now leads back to them, except
+// in the manual wavelength setting, where it stays "Stop".
+void CloseOptionPanels(Program& p, const InterfaceState& state) {
+  ConsoleModel& c = p.console;
+  c.Frame_RunOption.SetVisible(false);
+  c.Frame_SepMin.SetVisible(false);
+  c.Frame_SourceOption.SetVisible(false);
+  c.Frame_CalControl.SetVisible(false);
+  if (state.RunOptionCode != 6) c.Command_StartProgram.SetCaption("Logging Menu");
+}
+
 }  // namespace
 
 void ReadSepMinutes(Program& p, InterfaceState& state) {
@@ -41,107 +152,33 @@ void ReadSepMinutes(Program& p, InterfaceState& state) {
   state.SepMinutes = static_cast<float>(std::fabs(LeadingNumber(t)));
 }
 
-void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& outcome) {
-  ConsoleModel& c = p.console;
-  outcome.clear();
-  c.Text_LogReport.SetText("WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
+void SelectOptions(Program& p, InterfaceState& state, bool& first, SupervisorOutcome& outcome) {
+  p.console.Text_LogReport.SetText("WAITING FOR SELECTION OF RUN AND SOURCE OPTIONS");
   for (;;) {
-    c.Frame_RunOption.SetVisible(true);
-    c.Frame_SourceOption.SetVisible(true);
-    c.Frame_SepMin.SetVisible(false);
-    c.Frame_CalControl.SetVisible(false);
-    c.Command_StartProgram.SetCaption("Stop");
-    c.Command_StartProgram.SetEnabled(true);
-    RunOptionChoice(p, 0);
-    SourceOptionChoice(p, 0);
-    OperatorCommand(p, "");
+    OpenOptionPanels(p);
+    if (first) Preselect(p);
+    int16_t run = 0;
+    int16_t source = 0;
+    outcome = AwaitChoice(p, state, run, source);
+    if (outcome != SupervisorOutcome::Continue) return;
 
-    if (first) {
-      for (int i = 1; i <= 6; ++i) {
-        if (p.settings.RunOption == RemoveBlanks(c.Command_RunOption(i).Caption())) {
-          RunOptionChoice(p, static_cast<int16_t>(i));
-          break;
-        }
-      }
-      for (int j = 1; j <= 10; ++j) {
-        if (p.settings.SourceOption == RemoveBlanks(c.Command_Source(j).Caption())) {
-          SourceOptionChoice(p, static_cast<int16_t>(j));
-          break;
-        }
-      }
-    }
-
-    bool intervalBoxShown = false;
-    int16_t r = 0;
-    int16_t s = 0;
-    for (;;) {
-      if (!MainsPowerOn(p)) {
-        outcome = "ReStart";
-        return;
-      }
-      r = RunOptionChoice(p);
-      s = SourceOptionChoice(p);
-      if (r == 5) {
-        if (!intervalBoxShown) {
-          c.Frame_SepMin.SetVisible(true);
-          c.Text_SepMin.SetFocus();
-          intervalBoxShown = true;
-        }
-        ReadSepMinutes(p, state);
-        if (state.SepMinutes <= 0) s = 0;
-      } else {
-        c.Frame_SepMin.SetVisible(false);
-      }
-      if (r == 6) {
-        s = 0;
-        break;
-      }
-      if (r > 0 && s > 0) break;
-      if (OperatorCommand(p) == "Stop") {
-        outcome = "Exit";
-        return;
-      }
-      if (SecondTicked(p)) MonitorSignal(p, state);
-      p.station.PumpEvents();
-      p.station.Sleep(100);
-    }
-
+    // "White: C.Int" is stored as source 7 with the white-lamp flag.
     int16_t whiteLampFlag = 0;
-    if (s == 10) {
-      s = 7;
+    if (source == 10) {
+      source = 7;
       whiteLampFlag = 1;
     }
     // Rounded so that the interval divides the hour; an interval above an
     // hour gives one run an hour.
     if (state.SepMinutes > 0) state.SepMinutes = GapDividingHour(state.SepMinutes);
 
-    if (NeedsCalibrationEntry(s)) {
-      const std::string entry = CalibrationEntry(p, state, whiteLampFlag);
-      if (entry == "Stop") {
-        outcome = "Exit";
-        return;
-      }
-      if (entry == "ReStart") {
-        outcome = "ReStart";
-        return;
-      }
-      // Back to the top, with first unchanged, so a preselection from the
-      // settings is made again.
-      if (entry == "Logging Menu") continue;
-    } else {
-      // Only a calibration source carries calibration data into its runs.
-      ClearCalibrationFields(state);
-    }
-    state.RunOptionCode = r;
-    state.SourceOptionCode = s;
-    break;
+    const Step step = StoreChoice(p, state, run, source, whiteLampFlag, outcome);
+    if (step == Step::Ended) return;
+    if (step == Step::Stored) break;
+    // Back to the top, with first unchanged, so a preselection from the
+    // settings is made again.
   }
-
-  c.Frame_RunOption.SetVisible(false);
-  c.Frame_SepMin.SetVisible(false);
-  c.Frame_SourceOption.SetVisible(false);
-  c.Frame_CalControl.SetVisible(false);
-  if (state.RunOptionCode != 6) c.Command_StartProgram.SetCaption("Logging Menu");
+  CloseOptionPanels(p, state);
   first = false;
 }
 

@@ -5,17 +5,16 @@
 // calibration entry, and the choice is stored in the state record.
 #pragma once
 
-#include <string>
-
 #include "config/InterfaceState.h"
+#include "supervisor/Outcome.h"
 
 namespace uv {
 
 struct Program;
 
-// outcome: "" when a selection was completed, "Exit" on Stop, "ReStart"
+// outcome: Continue when a selection was completed, Exit on Stop, ReStart
 // when mains power failed. first is cleared after a completed selection.
-void SelectOptions(Program& p, InterfaceState& state, bool& first, std::string& outcome);
+void SelectOptions(Program& p, InterfaceState& state, bool& first, SupervisorOutcome& outcome);
 
 // Reads Text_SepMin into SepMinutes.
 void ReadSepMinutes(Program& p, InterfaceState& state);

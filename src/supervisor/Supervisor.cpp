@@ -33,6 +33,66 @@ void LogPowerLine(Program& p, const InterfaceState& state, const std::string& li
   }
 }
 
+// Reads Mode.Dat and shows on the information box what the reading did not
+// understand and the settings brought into range, in sight without stopping
+// an unattended start.
+void ReadSettings(Program& p) {
+  ReadModeFile(p.station, p.workDir, p.settings, p.modeFileReport);
+  if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
+  p.settingsReport = CheckSettings(p.settings);
+  std::vector<std::string> report;
+  for (const auto* lines : {&p.modeFileReport, &p.settingsReport}) {
+    for (const std::string& line : *lines) report.push_back(kSettingNotePrefix + line);
+  }
+  ShowInfoLines(p.console, kSettingNotePrefix, report);
+}
+
+// Waits while mains power is off, showing and logging (once) the wait, and
+// brings the interface up once it is on; again when the power went during
+// the start-up. date and time are the clock's when the power was found on.
+// True when the power was off at some point (its return is logged then).
+bool PowerUpInterface(Program& p, InterfaceState& state, std::string& fatalMessage,
+                      DateRecord& date, TimeRecord& time) {
+  ConsoleModel& c = p.console;
+  c.Text_PowerWait.SetVisible(false);
+  bool powerOffLogged = false;
+  double serial = 0;
+  for (;;) {
+    ReadClock(p, date, time, serial);
+    state.CentreDate.year = date.year;
+    state.CentreDate.month = date.month;
+    if (MainsPowerOn(p)) {
+      c.Text_PowerWait.SetVisible(false);
+      InitialiseInterface(p, state, fatalMessage);
+      if (MainsPowerOn(p)) return powerOffLogged;
+      p.station.PumpEvents();
+      continue;
+    }
+    const std::string line =
+        TimestampToTheSecond(date, time) + " POWER OFF: WAITING FOR IT TO RECOVER";
+    c.Text_PowerWait.SetText(line);
+    c.Text_PowerWait.SetVisible(true);
+    if (!powerOffLogged) {
+      LogPowerLine(p, state, line);
+      powerOffLogged = true;
+    }
+    p.station.Sleep(2000);
+    p.station.PumpEvents();
+  }
+}
+
+// A fatal start-up failure: named with the setting behind it, kept in
+// FATAL.LOG, shown in a message box; the Start button takes presses again.
+void ReportFatal(Program& p, std::string& fatalMessage) {
+  ConsoleModel& c = p.console;
+  const std::string setting = SettingBehindFatal(p.settings, fatalMessage);
+  if (!setting.empty()) fatalMessage += " (" + setting + ")";
+  const std::string error = WriteFatalLog(p, fatalMessage);
+  if (!error.empty()) ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
+  p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
+  c.Command_StartProgram.SetEnabled(true);
+}
+
 // Start-up, steps that run at every entry. Returns false with the fatal
 // message when the interface could not be brought up.
 bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
@@ -49,70 +109,27 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
     const std::string completed = RecoverInterruptedFiling(p);
     if (!completed.empty()) c.Text_Info.SetText(completed);
   }
-  ReadModeFile(p.station, p.workDir, p.settings, p.modeFileReport);
-  if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
-  // What the reading did not understand and the settings brought into range,
-  // in sight on the information box without stopping an unattended start.
-  p.settingsReport = CheckSettings(p.settings);
-  std::vector<std::string> report;
-  for (const auto* lines : {&p.modeFileReport, &p.settingsReport}) {
-    for (const std::string& line : *lines) report.push_back(kSettingNotePrefix + line);
-  }
-  ShowInfoLines(c, kSettingNotePrefix, report);
+  ReadSettings(p);
 
   for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
   state.BitMask(32) = static_cast<int32_t>(0x80000000u);
   state.ElectronicsReady = 0;
   state.GratingsReady = 0;
-  c.Text_PowerWait.SetVisible(false);
-  bool powerOffLogged = false;
-
   DateRecord date;
   TimeRecord time;
-  double serial = 0;
-  for (;;) {
-    ReadClock(p, date, time, serial);
-    state.CentreDate.year = date.year;
-    state.CentreDate.month = date.month;
-    if (MainsPowerOn(p)) {
-      c.Text_PowerWait.SetVisible(false);
-      InitialiseInterface(p, state, fatalMessage);
-      if (MainsPowerOn(p)) break;
-      p.station.PumpEvents();
-      continue;
-    }
-    const std::string line =
-        TimestampToTheSecond(date, time) + " POWER OFF: WAITING FOR IT TO RECOVER";
-    c.Text_PowerWait.SetText(line);
-    c.Text_PowerWait.SetVisible(true);
-    if (!powerOffLogged) {
-      LogPowerLine(p, state, line);
-      powerOffLogged = true;
-    }
-    p.station.Sleep(2000);
-    p.station.PumpEvents();
-  }
-
+  const bool powerWasOff = PowerUpInterface(p, state, fatalMessage, date, time);
   if (!fatalMessage.empty()) {
-    const std::string setting = SettingBehindFatal(p.settings, fatalMessage);
-    if (!setting.empty()) fatalMessage += " (" + setting + ")";
-    const std::string error = WriteFatalLog(p, fatalMessage);
-    if (!error.empty())
-      ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
-    p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
-    c.Command_StartProgram.SetEnabled(true);
+    ReportFatal(p, fatalMessage);
     return false;
   }
-  if (powerOffLogged) {
-    LogPowerLine(p, state, TimestampToTheSecond(date, time) + " POWER ON");
-  }
+  if (powerWasOff) LogPowerLine(p, state, TimestampToTheSecond(date, time) + " POWER ON");
 
   SampleTable table;
   BuildScanTable(p, state, table, p.settings.SpectSize);
   state.RunDuration = EstimateRunDuration(p, state);
   state.RunDue = 0;
   state.RunOptionCode = 0;
-  ExchangeSchedule(p, "Write", state);
+  ExchangeSchedule(p, ScheduleDirection::Write, state);
   c.Timer200MS.SetEnabled(true);
   return true;
 }
@@ -125,32 +142,32 @@ bool RestartAfterRun(const ModeSettings& settings, const InterfaceState& state) 
          state.MidnightFlag != 0;
 }
 
-std::string Supervisor(Program& p) {
+SupervisorOutcome Supervisor(Program& p) {
   ConsoleModel& c = p.console;
   InterfaceState state{};
   std::string fatalMessage;
-  if (!StartUp(p, state, fatalMessage)) return "Exit";
+  if (!StartUp(p, state, fatalMessage)) return SupervisorOutcome::Exit;
   bool firstSelection = true;
 
   for (;;) {
     // Option selection.
     state.RunOptionCode = 0;
     state.ScheduleArmed = 0;
-    ExchangeSchedule(p, "Write", state);
+    ExchangeSchedule(p, ScheduleDirection::Write, state);
     ShowTimeAnglePanel(c);
     StartFreeRun(p, state);
     ClearAnalogLabels(c);
     c.Frame_AnalogData.SetVisible(true);
     c.Command_DisplayStatus.SetVisible(true);
 
-    std::string outcome;
+    SupervisorOutcome outcome = SupervisorOutcome::Continue;
     SelectOptions(p, state, firstSelection, outcome);
-    if (!outcome.empty()) return outcome;
-    ExchangeSchedule(p, "Write", state);
+    if (outcome != SupervisorOutcome::Continue) return outcome;
+    ExchangeSchedule(p, ScheduleDirection::Write, state);
 
     if (state.RunOptionCode == 6) {
       ManualWavelength(p, state, outcome);
-      if (!outcome.empty()) return outcome;
+      if (outcome != SupervisorOutcome::Continue) return outcome;
       continue;
     }
     if (state.RunOptionCode < 1 || state.RunOptionCode > 5) continue;
@@ -159,9 +176,9 @@ std::string Supervisor(Program& p) {
     ClearAnalogLabels(c);
     c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
     for (;;) {
-      if (!MainsPowerOn(p)) return "ReStart";
+      if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
       if (SecondTicked(p)) MonitorSignal(p, state);
-      ExchangeSchedule(p, "Read", state);
+      ExchangeSchedule(p, ScheduleDirection::Read, state);
       if (state.RunDue != 0) {
         ClearAnalogLabels(c);
         c.Text_RunReport.SetEnabled(false);
@@ -170,9 +187,9 @@ std::string Supervisor(Program& p) {
         RunAndFile(p, state);
         c.Text_RunReport.SetEnabled(true);
         c.Command_StartProgram.SetCaption("Logging Menu");
-        if (RestartAfterRun(p.settings, state)) return "ReStart";
+        if (RestartAfterRun(p.settings, state)) return SupervisorOutcome::ReStart;
         state.RunDue = 0;
-        ExchangeSchedule(p, "Write", state);
+        ExchangeSchedule(p, ScheduleDirection::Write, state);
         ClearAnalogLabels(c);
         c.Frame_AnalogData.SetVisible(true);
         c.Command_DisplayStatus.SetVisible(true);
@@ -198,7 +215,7 @@ void Command_StartProgram_Click(Program& p) {
     if (c.Command_DisplayStatus.Caption() != "Show Interrupt Status") {
       c.Frame_Status.SetVisible(true);
     }
-    while (Supervisor(p) != "Exit") {
+    while (Supervisor(p) != SupervisorOutcome::Exit) {
     }
     c.Command_StartProgram.SetCaption("Start");
     p.Zelkor1.PutOpen(0);

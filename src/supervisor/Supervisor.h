@@ -7,17 +7,16 @@
 // operator slots.
 #pragma once
 
-#include <string>
-
 #include "config/InterfaceState.h"
 #include "config/ModeSettings.h"
+#include "supervisor/Outcome.h"
 
 namespace uv {
 
 struct Program;
 
-// "Exit" or "ReStart".
-std::string Supervisor(Program& p);
+// Exit when logging stops, ReStart when the supervisor must start afresh.
+SupervisorOutcome Supervisor(Program& p);
 
 // After a run: true when the supervisor must start afresh (power failure,
 // EHT trip or hard analog error, ResetAfterScan, or the midnight run).

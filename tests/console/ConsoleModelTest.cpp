@@ -59,8 +59,8 @@ TEST(ConsoleModel, WindowLevelControlsAndPanelsStartWhereTheyBelong) {
   EXPECT_FALSE(m.Command_CalAuto.Enabled());
   EXPECT_FALSE(m.Timer200MS.Enabled());
   EXPECT_FALSE(m.Timer10MS.Enabled());
-  EXPECT_EQ(m.Timer200MS.Interval(), 200);
-  EXPECT_EQ(m.Timer10MS.Interval(), 10);
+  EXPECT_EQ(m.Timer200MS.IntervalMilliseconds(), 200);
+  EXPECT_EQ(m.Timer10MS.IntervalMilliseconds(), 10);
   EXPECT_EQ(m.File.Caption(), "&File");
   EXPECT_EQ(m.Exit.Caption(), "E&xit");
 }

@@ -290,7 +290,7 @@ TEST_F(ScheduleTickTest, TheCentreLiesHalfARunAheadAndIsShown) {
   mine.RunDuration = 372;
   mine.RunOptionCode = 4;
   mine.SourceOptionCode = 1;
-  ExchangeSchedule(program_, "write", mine);  // any letter case writes
+  ExchangeSchedule(program_, ScheduleDirection::Write, mine);
   ScheduleTick(program_);
   const InterfaceState& shared = program_.scheduler.Shared;
   EXPECT_EQ(shared.CentreTime.hour, 10);
@@ -308,7 +308,7 @@ TEST_F(ScheduleTickTest, WhileARunIsDueTheSharedCopyAndTheCentreFieldsStay) {
   InterfaceState mine{};
   mine.RunDuration = 372;
   mine.RunOptionCode = 3;
-  ExchangeSchedule(program_, "Write", mine);
+  ExchangeSchedule(program_, ScheduleDirection::Write, mine);
   ScheduleTick(program_);
   ASSERT_EQ(program_.scheduler.Shared.RunDue, -1);
   const std::string centre = c_.Text_TimeCenter.Text();
@@ -321,7 +321,7 @@ TEST_F(ScheduleTickTest, WhileARunIsDueTheSharedCopyAndTheCentreFieldsStay) {
   EXPECT_EQ(c_.Text_TimeCurrent.Text(), "2026 12 21  10 00 30.0");
   EXPECT_EQ(program_.scheduler.Shared.CentreTime.minute, due.CentreTime.minute);
   InterfaceState back{};
-  ExchangeSchedule(program_, "Read", back);
+  ExchangeSchedule(program_, ScheduleDirection::Read, back);
   EXPECT_EQ(back.RunDue, -1);
 }
 

@@ -294,7 +294,7 @@ TEST(SimulatedBox, ConversionPeriodFollowsTheDecimationRatio) {
     }
     EXPECT_NEAR(falls, 40.0 / c.periodMs, 1.0) << c.dr << " x" << c.rateFactor;
     EXPECT_NEAR(static_cast<double>(low) / samples, 0.25, 0.03);
-    EXPECT_NEAR(r.box->ConversionPeriod(), c.periodMs * 1e-3, 1e-12);
+    EXPECT_NEAR(r.box->ConversionPeriodSeconds(), c.periodMs * 1e-3, 1e-12);
   }
 }
 

@@ -123,8 +123,8 @@ TEST_F(VirtualStationTest, ScriptedStepsActAtTheirTimeOrWhenTheirConditionHolds)
   EXPECT_EQ(events_.log[0], "click Command_StartProgram");
   EXPECT_EQ(events_.log[1], "click Command_RunOption(4)");
   ASSERT_EQ(station_.OperatorLog().size(), 2u);
-  EXPECT_DOUBLE_EQ(station_.OperatorLog()[0].time, 0.5);
-  EXPECT_DOUBLE_EQ(station_.OperatorLog()[1].time, 1.0);
+  EXPECT_DOUBLE_EQ(station_.OperatorLog()[0].atSeconds, 0.5);
+  EXPECT_DOUBLE_EQ(station_.OperatorLog()[1].atSeconds, 1.0);
 }
 
 TEST_F(VirtualStationTest, HiddenOrDisabledControlsCannotBeUsed) {

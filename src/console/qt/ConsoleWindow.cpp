@@ -528,7 +528,7 @@ void ConsoleWindow::UpdateWindow(const Control& console, const Shown& before) {
 
 void ConsoleWindow::UpdateTimer(const Control& timer, const Shown& before) {
   auto* qtimer = static_cast<QTimer*>(ObjectFor(timer));
-  qtimer->setInterval(timer.Interval());
+  qtimer->setInterval(timer.IntervalMilliseconds());
   const bool run = options_.driveTimers && timer.Enabled();
   if (!run) {
     qtimer->stop();
