@@ -183,8 +183,8 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
   int32_t parked1 = 0, parked2 = 0;
   float phi1 = 0, phi2 = 0;
   if (park != 0) {
-    hooks.tenthZero = true;
-    hooks.pass = [&](RunPass& run) {
+    hooks.policy.tenthZero = true;
+    hooks.afterWait = [&](RunPass& run) -> RunEnd {
       const int32_t r = SharedRead(p, kWordStatusByte);
       const int32_t i = run.counters.RingPointer - 1;
       c.Text_ParkGrat1.SetText(
@@ -193,7 +193,7 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
       c.Text_ParkGrat2.SetText(
           "Grating 2 steps, coarse flag: " + Format(parked2 != 0 ? parked2 : i, "#####0") + "  " +
           Format(CoarseFlag2(r) ? 1 : 0, "0"));
-      if (i < 0) return;  // nothing served yet
+      if (i < 0) return std::nullopt;  // nothing served yet
       const int32_t n = run.table.RingLength();
       const int32_t slot = i % n;
       auto hold = [&](int ringSine, int16_t gratRot, StepPlan& plan, float& phi, int32_t& parked) {
@@ -215,8 +215,9 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
         state.Grating2Angle = phi2;
         SharedWrite(p, kWordInterruptsRemaining, 0);
         WaitSeconds(p, 0.5f);
-        run.finished = true;
+        return kRunOk;
       }
+      return std::nullopt;
     };
   }
 
