@@ -1,9 +1,10 @@
 // The interrupt step-and-sample engine: the shared table the driver's
 // interrupt service plays out (header words, four output rings of coil
 // values, eight input rings of converter words), the counted run that keeps
-// the output rings one ring ahead of the service, the "Counters/Status"
-// panel, and the small services every hardware procedure uses. Called by the
-// grating drive, homing, the scan and the start-up.
+// the output rings one ring ahead of the service (one pass loop for the moves
+// and the scan, which differ only in its hooks and policy), the
+// "Counters/Status" panel, and the small services every hardware procedure
+// uses. Called by the grating drive, homing, the scan and the start-up.
 #pragma once
 
 #include <array>
