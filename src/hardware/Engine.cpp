@@ -1,6 +1,7 @@
 #include "hardware/Engine.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/Format.h"
@@ -11,8 +12,6 @@
 
 namespace uv {
 namespace {
-
-const char* const kLineBreak = "\r\n";
 
 double ClockSeconds(Program& p) { return p.station.ReadClock().secondsSinceMidnight; }
 
@@ -124,9 +123,86 @@ void ShowCounters(Program& p, const Counters& k, int32_t motorOut, int32_t input
   }
 }
 
+namespace {
+
+// Shows a fault's text, waits out its pause and gives its code.
+int16_t Fault(Program& p, const RunFault& fault) {
+  if (fault.text != nullptr) p.console.L_StatusLine.SetCaption(fault.text);
+  if (fault.waitSeconds > 0) WaitSeconds(p, fault.waitSeconds);
+  return fault.code;
+}
+
+// The loop's own bookkeeping, beside what the hooks see.
+struct Loop {
+  int32_t n;
+  int32_t tenth;
+  float pace;
+  // The fill seen at the previous pass.
+  int32_t lastFill = 0;
+  double lastTime = 0;
+  bool started = false;
+};
+
+// Has the service overrun the program? The fault when it has.
+const RunFault* Overrun(const RunPolicy& policy, Loop& loop, const RunPass& run) {
+  const Counters& k = run.counters;
+  if (k.RingPointer > loop.lastFill) return &policy.underflow;
+  loop.lastFill = run.filled;
+  if (k.RingPointer > loop.n + run.consumed) return &policy.overflow;
+  return nullptr;
+}
+
+// Waits for a tenth of a ring of progress, sleeping out the pace; false when
+// TickCount passed the limit first. A service that was started but has
+// nothing left to serve before the run is complete (it never started, or its
+// count was cleared) would make the passes repeat without waiting and without
+// end: the tick limit then runs across passes instead of being reset at each.
+bool AwaitProgress(Program& p, const RunPolicy& policy, int32_t total, Loop& loop, RunPass& run) {
+  std::optional<TickTimer> timer;
+  if (policy.ticks == TickScope::Wait) timer.emplace(p);
+  Counters& k = run.counters;
+  const bool silent = loop.started && k.IntEnable == 0 && k.RingPointer < total;
+  if (silent) {
+    if (p.TickCount > policy.tickLimit) return false;
+    p.station.Sleep(10);
+    p.station.PumpEvents();
+  } else {
+    p.TickCount = 0;
+  }
+  while (run.filled >= k.RingPointer + loop.tenth && run.consumed >= k.RingPointer - loop.tenth &&
+         k.IntEnable != 0) {
+    if (p.TickCount > policy.tickLimit) return false;
+    p.station.PumpEvents();
+    const double t = ClockSeconds(p);
+    const double w = loop.pace - (t - loop.lastTime) * 1000.0;
+    if (w > 0 && w < loop.pace) p.station.Sleep(SaturatingRound<int32_t>(w));
+    loop.lastTime = t;
+    k = ReadCounters(p);
+  }
+  return true;
+}
+
+// Keeps the output rings one whole ring ahead of the service and hands them
+// to the driver; false when a checked write fell short.
+bool Refill(Program& p, const RunHooks& hooks, RunPass& run) {
+  if (hooks.policy.pumpBeforeRefill) p.station.PumpEvents();
+  const int32_t n = run.table.RingLength();
+  std::array<int32_t, 4> values{};
+  while (run.filled < run.counters.RingPointer + n) {
+    hooks.entry(run.filled, values);
+    const int32_t slot = run.filled % n;
+    for (int r = 1; r <= 4; ++r) run.table.Ring(r, slot) = values[static_cast<size_t>(r - 1)];
+    ++run.filled;
+  }
+  const int32_t written = WriteOutputRings(p, run.table);
+  return !hooks.policy.shortRingWrite || written == 4 * n;
+}
+
+}  // namespace
+
 void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHooks& hooks,
                    int16_t& code) {
-  ConsoleModel& c = p.console;
+  const RunPolicy& policy = hooks.policy;
   code = kRunOk;
   ClearInterruptStatus(p);
   SharedTable table = FreshTable(state);
@@ -134,107 +210,68 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
 
   const int32_t n = state.RingLength;
   const auto tenthOfRing = SaturatingRound<int32_t>(static_cast<float>(n) / 10.0f);
-  const float pace = static_cast<float>(tenthOfRing) * state.ConversionPeriod;
-  const int32_t tenth = hooks.tenthZero ? 0 : tenthOfRing;
-
-  RunPass run{table, {}, 0, 0, 0, false};
-  int32_t lastFill = 0;
-  double lastTime = 0;
-  bool started = false;
-  TickTimer timer(p);
-  std::array<int32_t, 4> values{};
+  Loop loop{n, policy.tenthZero ? 0 : tenthOfRing,
+            static_cast<float>(tenthOfRing) * state.ConversionPeriod};
+  RunPass run{table, {}, 0, 0, 0};
+  std::optional<TickTimer> timer;
+  if (policy.ticks == TickScope::WholeRun) timer.emplace(p);
 
   do {
-    // Has the service overrun the program?
-    Counters k = ReadCounters(p);
-    if (k.RingPointer > lastFill) {
-      c.L_StatusLine.SetCaption(std::string("ERROR:Out Ring Underflow") + kLineBreak +
-                                "(Interrupts too fast ?)");
-      code = kRunUnderflow;
+    if (hooks.passStart) {
+      if (const RunEnd end = hooks.passStart(run)) {
+        code = *end;
+        return;
+      }
+    }
+    run.counters = ReadCounters(p);
+    if (const RunFault* fault = Overrun(policy, loop, run)) {
+      code = Fault(p, *fault);
       return;
     }
-    lastFill = run.filled;
-    if (k.RingPointer > n + run.consumed) {
-      c.L_StatusLine.SetCaption(std::string("ERROR:Input Ring Overflow") + kLineBreak +
-                                "(Interrupts too fast ?)");
-      code = kRunOverflow;
+    if (!AwaitProgress(p, policy, total, loop, run)) {
+      code = Fault(p, policy.stalled);
       return;
     }
-
-    // Wait for a tenth of a ring of progress, sleeping out the pace.
-    // A service that was started but has nothing left to serve before the
-    // run is complete (it never started, or its count was cleared) would
-    // make the passes repeat without waiting and without end: the tick limit
-    // then runs across passes instead of being reset at each.
-    const bool silent = started && k.IntEnable == 0 && k.RingPointer < total;
-    if (silent) {
-      if (p.TickCount > 100) {
-        code = kRunStalled;
-        return;
-      }
-      p.station.Sleep(10);
-      p.station.PumpEvents();
-    } else {
-      p.TickCount = 0;
-    }
-    while (run.filled >= k.RingPointer + tenth && run.consumed >= k.RingPointer - tenth &&
-           k.IntEnable != 0) {
-      if (p.TickCount > 100) {
-        code = kRunStalled;
-        return;
-      }
-      p.station.PumpEvents();
-      const double t = ClockSeconds(p);
-      const double w = pace - (t - lastTime) * 1000.0;
-      if (w > 0 && w < pace) p.station.Sleep(SaturatingRound<int32_t>(w));
-      lastTime = t;
-      k = ReadCounters(p);
-    }
-    run.counters = k;
-
-    // The caller's look at this pass.
-    if (hooks.pass) {
-      hooks.pass(run);
-      if (run.finished) {
-        code = kRunOk;
+    if (hooks.afterWait) {
+      if (const RunEnd end = hooks.afterWait(run)) {
+        code = *end;
         return;
       }
     }
 
-    // The panel.
     ++run.passes;
-    ShowCounters(p, k, run.filled, run.consumed, SharedRead(p, kWordStatusByte),
-                 SharedRead(p, kWordStatus24));
-
-    // Keep the output rings one whole ring ahead of the service.
-    while (run.filled < k.RingPointer + n) {
-      hooks.entry(run.filled, values);
-      const int32_t slot = run.filled % n;
-      for (int r = 1; r <= 4; ++r) table.Ring(r, slot) = values[static_cast<size_t>(r - 1)];
-      ++run.filled;
+    if (hooks.panel) {
+      hooks.panel(run);
+    } else {
+      ShowCounters(p, run.counters, run.filled, run.consumed, SharedRead(p, kWordStatusByte),
+                   SharedRead(p, kWordStatus24));
     }
-    WriteOutputRings(p, table);
+    if (!Refill(p, hooks, run)) {
+      code = Fault(p, *policy.shortRingWrite);
+      return;
+    }
 
     // Start with a whole ring in place (again, while nothing has been served).
+    const Counters& k = run.counters;
     if (k.IntEnable == 0 && k.RingPointer == 0) {
-      lastFill = run.filled;
-      StartService(p, total);
-      if (!started) p.TickCount = 0;
-      started = true;
+      loop.lastFill = run.filled;
+      StartService(p, total, policy.dummyControlRead);
+      if (!loop.started) p.TickCount = 0;
+      loop.started = true;
     }
 
-    // The interrupts served so far count as consumed; then the caller's progress.
-    if (k.RingPointer > run.consumed) run.consumed = k.RingPointer;
+    // The interrupts served so far are consumed; then the caller's progress.
+    if (k.RingPointer > run.consumed) {
+      if (hooks.consume) hooks.consume(run, k.RingPointer);
+      run.consumed = k.RingPointer;
+    }
     if (hooks.progress) hooks.progress(run);
   } while (run.consumed < total);
 
-  const Counters& end = run.counters;
-  if (end.IntEnable != 0) {
-    code = kRunLeft;
-  } else if (end.IntOverlap != 0) {
-    c.L_StatusLine.SetCaption(std::string("ERROR:Interrupts lost") + kLineBreak +
-                              "(Hardware/Driver fault ?)");
-    code = kRunLost;
+  if (run.counters.IntEnable != 0) {
+    code = Fault(p, policy.left);
+  } else if (run.counters.IntOverlap != 0) {
+    code = Fault(p, policy.lost);
   }
 }
 

@@ -1,14 +1,16 @@
 // The interrupt step-and-sample engine: the shared table the driver's
 // interrupt service plays out (header words, four output rings of coil
 // values, eight input rings of converter words), the counted run that keeps
-// the output rings one ring ahead of the service, the "Counters/Status"
-// panel, and the small services every hardware procedure uses. Called by the
-// grating drive, homing, the scan and the start-up.
+// the output rings one ring ahead of the service (one pass loop for the moves
+// and the scan, which differ only in its hooks and policy), the
+// "Counters/Status" panel, and the small services every hardware procedure
+// uses. Called by the grating drive, homing, the scan and the start-up.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "config/InterfaceState.h"
@@ -86,25 +88,29 @@ void ShowCounters(Program& p, const Counters& c, int32_t motorOut, int32_t input
 // What a counted run's hooks see and may change.
 struct RunPass {
   SharedTable& table;
+  // As read at the end of this pass's wait.
   Counters counters;
+  // Entries generated, interrupts whose inputs were taken, passes shown.
   int32_t filled = 0;
   int32_t consumed = 0;
   int32_t passes = 0;
-  // Set by the pass hook to end the run at once with code 0.
-  bool finished = false;
 };
 
-struct RunHooks {
-  // The four drive values (motor 1 sine, cosine, motor 2 sine, cosine) for
-  // interrupt k.
-  std::function<void(int32_t k, std::array<int32_t, 4>& values)> entry;
-  // Runs once per pass after the wait (park flag watch, sample read-out).
-  std::function<void(RunPass&)> pass;
-  // Runs at the end of every pass (progress display).
-  std::function<void(RunPass&)> progress;
-  // A park move reacts to every served interrupt: tenth 0, pace kept.
-  bool tenthZero = false;
+// A hook's word on the run: nothing to go on with the pass, or a code to end
+// the run with at once.
+using RunEnd = std::optional<int16_t>;
+
+// A fault that ends a counted run: its code, the text it puts on the status
+// line (none: the line is left as it is) and a pause before the run returns.
+struct RunFault {
+  int16_t code = 0;
+  const char* text = nullptr;
+  float waitSeconds = 0;
 };
+
+constexpr const char* kUnderflowText = "ERROR:Out Ring Underflow\r\n(Interrupts too fast ?)";
+constexpr const char* kOverflowText = "ERROR:Input Ring Overflow\r\n(Interrupts too fast ?)";
+constexpr const char* kLostText = "ERROR:Interrupts lost\r\n(Hardware/Driver fault ?)";
 
 // Codes of a counted run.
 constexpr int16_t kRunOk = 0;
@@ -114,10 +120,60 @@ constexpr int16_t kRunStalled = 30;
 constexpr int16_t kRunLeft = 40;
 constexpr int16_t kRunLost = 50;
 
+// Where Timer10MS runs: from the table setup to the end of the run, or only
+// while a pass waits for ring progress.
+enum class TickScope { WholeRun, Wait };
+
+// What differs between the counted runs of the moves (the defaults) and of a
+// scan: the faults with their codes and texts, the tick limit, the timer,
+// and the small steps of a pass that only one of them takes.
+struct RunPolicy {
+  RunFault underflow{kRunUnderflow, kUnderflowText};
+  RunFault overflow{kRunOverflow, kOverflowText};
+  // No ring progress while TickCount passed tickLimit.
+  RunFault stalled{kRunStalled};
+  RunFault left{kRunLeft};
+  RunFault lost{kRunLost, kLostText};
+  // A ring write that hands over fewer than 4·n words; none: not checked.
+  std::optional<RunFault> shortRingWrite;
+  int32_t tickLimit = 100;
+  TickScope ticks = TickScope::WholeRun;
+  // A park move reacts to every served interrupt: tenth 0, pace kept.
+  bool tenthZero = false;
+  // Events are pumped once before the rings are refilled.
+  bool pumpBeforeRefill = false;
+  // The control register is read once, and the value dropped, before the
+  // service is started.
+  bool dummyControlRead = true;
+};
+
+// The pieces a caller puts into the engine's pass loop. A pass: the start
+// hook; the counters and the overrun checks; the wait for ring progress; the
+// after-wait hook; the panel; the refill from the generator; the start of the
+// service while nothing has been served; the consumer; the progress hook.
+struct RunHooks {
+  // The generator: the four drive values (motor 1 sine, cosine, motor 2
+  // sine, cosine) for interrupt k.
+  std::function<void(int32_t k, std::array<int32_t, 4>& values)> entry;
+  // At the start of every pass, before the counters are read (a scan's halt).
+  std::function<RunEnd(RunPass&)> passStart;
+  // After the wait (a park's flag watch, a scan's table read).
+  std::function<RunEnd(RunPass&)> afterWait;
+  // The panel; none: ShowCounters with words 15 and 18 of shared memory.
+  std::function<void(RunPass&)> panel;
+  // The consumer: the inputs of interrupts run.consumed … served-1, served
+  // since the last pass; run.consumed becomes `served` after it.
+  std::function<void(RunPass&, int32_t served)> consume;
+  // At the end of every pass (progress display).
+  std::function<void(RunPass&)> progress;
+  RunPolicy policy;
+};
+
 // Runs N interrupts with the entries the generator gives. code 0 when all N
-// were served; 10 underflow, 20 overflow, 30 no progress for 100 ticks
-// (also a service that never starts), 40 interrupts left, 50 interrupts
-// lost. Timer10MS is disabled on every exit.
+// were served (or a hook ended the run with 0); with the default policy 10
+// underflow, 20 overflow, 30 no progress for 100 ticks (also a service that
+// never starts), 40 interrupts left, 50 interrupts lost; or a hook's code.
+// Timer10MS is disabled on every exit.
 void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHooks& hooks,
                    int16_t& code);
 

@@ -158,7 +158,8 @@ struct ParkSearch {
 
 // One pass of the park search over the interrupts served so far. Once both
 // motors are held, their phases are the gratings' angles and the run ends.
-void ParkSearchPass(Program& p, InterfaceState& state, ParkSearch& search, RunPass& run) {
+// Ends the run with code 0 once both flags are found.
+RunEnd ParkSearchPass(Program& p, InterfaceState& state, ParkSearch& search, RunPass& run) {
   const ModeSettings& s = p.settings;
   ConsoleModel& c = p.console;
   const int32_t r = SharedRead(p, kWordStatusByte);
@@ -169,7 +170,7 @@ void ParkSearchPass(Program& p, InterfaceState& state, ParkSearch& search, RunPa
   c.Text_ParkGrat2.SetText("Grating 2 steps, coarse flag: " +
                            Format(search.parked2 != 0 ? search.parked2 : i, "#####0") + "  " +
                            Format(CoarseFlag2(r) ? 1 : 0, "0"));
-  if (i < 0) return;  // nothing served yet
+  if (i < 0) return std::nullopt;  // nothing served yet
   const int32_t n = run.table.RingLength();
   const int32_t slot = i % n;
   // Every slot of the motor's two rings takes the coil values of this one,
@@ -195,8 +196,9 @@ void ParkSearchPass(Program& p, InterfaceState& state, ParkSearch& search, RunPa
     state.Grating2Angle = search.phi2;
     SharedWrite(p, kWordInterruptsRemaining, 0);
     WaitSeconds(p, 0.5f);
-    run.finished = true;
+    return kRunOk;
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -237,8 +239,8 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
   };
   ParkSearch search{plan1, plan2};
   if (park != 0) {
-    hooks.tenthZero = true;
-    hooks.pass = [&](RunPass& run) { ParkSearchPass(p, state, search, run); };
+    hooks.policy.tenthZero = true;
+    hooks.afterWait = [&](RunPass& run) { return ParkSearchPass(p, state, search, run); };
   }
 
   RunInterrupts(p, state, total, hooks, code);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/Format.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
-#include "hardware/SaturatingRound.h"
 #include "program/Program.h"
 #include "program/Waits.h"
 
@@ -72,8 +72,6 @@ void ScanConsumerSample(const SampleTable& t, int16_t direction, int32_t consume
 
 namespace {
 
-const char* const kLineBreak = "\r\n";
-
 constexpr int16_t kScanUnderflow = 205;
 constexpr int16_t kScanOverflow = 210;
 constexpr int16_t kScanStalled = 220;
@@ -83,6 +81,152 @@ constexpr int16_t kScanLeft = 250;
 constexpr int16_t kScanLost = 255;
 constexpr int16_t kScanHalted = -1;
 constexpr int32_t kScanTickLimit = 200;
+// An underflow stays on the status line this long before the scan returns.
+constexpr float kScanUnderflowPause = 3.0f;
+constexpr const char* kScanLeftText = "ERROR:Interrupts left\r\n(Code Error ?)";
+
+// The counted run of a scan: its own codes, twice the moves' tick limit,
+// Timer10MS only while a pass waits, the events pumped before every refill,
+// no dummy read of the control register, and a short ring write a fault.
+RunPolicy ScanPolicy() {
+  RunPolicy policy;
+  policy.underflow = {kScanUnderflow, kUnderflowText, kScanUnderflowPause};
+  policy.overflow = {kScanOverflow, kOverflowText};
+  policy.stalled = {kScanStalled};
+  policy.left = {kScanLeft, kScanLeftText};
+  policy.lost = {kScanLost, kLostText};
+  policy.shortRingWrite = RunFault{kScanWriteFailed};
+  policy.tickLimit = kScanTickLimit;
+  policy.ticks = TickScope::Wait;
+  policy.pumpBeforeRefill = true;
+  policy.dummyControlRead = false;
+  return policy;
+}
+
+// Where a scan in one direction starts and how it is approached: from below
+// its first wavelength, so the backlash is taken up.
+struct ScanGeometry {
+  int16_t direction;
+  float start, step;
+  // The first wavelength played, the approach's overshoot, the shift of the
+  // whole scan and grating 2's offset.
+  float lambda0, offset, shift, delta;
+};
+
+ScanGeometry Geometry(const ModeSettings& s, int16_t direction, float start, float step) {
+  if (direction >= 0) return {direction, start, step, start, -s.WBacklash, 0, s.DeltaWGrat2Fwd};
+  return {direction,
+          start,
+          step,
+          start + static_cast<float>(s.SpectSize) * step,
+          s.WBacklash + s.WRevShift,
+          s.WRevShift,
+          s.DeltaWGrat2Rev};
+}
+
+// The generator's grating angles of entry f, one entry per interrupt: the
+// motors follow the wavelength in microsteps. Grating 2's tuning is measured
+// from the wavelength of entry 0.
+class ScanGenerator {
+ public:
+  ScanGenerator(const ModeSettings& s, const SampleTable& table, const ScanGeometry& g)
+      : s_(s), table_(table), g_(g), base_(g.start + g.shift), lambdaFirst_(Position(0)) {}
+
+  void Angles(int32_t f, float& theta1, float& theta2) const {
+    const float lambda = Position(f);
+    float lambda2 = lambda;
+    if (s_.WTuneAmp != 0) {
+      lambda2 =
+          lambda + s_.WTuneAmp * std::sin((lambda - lambdaFirst_) * 6.283185f / s_.WTunePeriod);
+    }
+    theta1 = GratingAngle(s_, 1, lambda);
+    theta2 = GratingAngle(s_, 2, lambda2 + g_.delta);
+  }
+
+ private:
+  float Position(int32_t f) const {
+    return static_cast<float>(ScanEntryPosition(table_, g_.direction, f)) * g_.step + base_;
+  }
+
+  const ModeSettings& s_;
+  const SampleTable& table_;
+  ScanGeometry g_;
+  float base_;
+  float lambdaFirst_;
+};
+
+// The consumer: conversions averaged into their samples; each sample is shown
+// on the panel once the next one begins, so the last is never shown.
+class SampleAverager {
+ public:
+  SampleAverager(Program& p, ScanBuffers& buffers, const SampleTable& table, const ScanGeometry& g)
+      : p_(p), s_(p.settings), buffers_(buffers), table_(table), g_(g) {}
+
+  // Conversions from … to-1, read from the input rings of the table.
+  void Consume(SharedTable& shared, int32_t from, int32_t to) {
+    for (int32_t consumed = from; consumed < to; ++consumed) {
+      p_.station.PumpEvents();
+      int32_t sample = 0, per = 1;
+      ScanConsumerSample(table_, g_.direction, consumed, sample, per);
+      if (previous_ < 0) previous_ = sample;
+      if (sample != previous_) {
+        Show(previous_);
+        sumSquares_ = 0;
+        previous_ = sample;
+      }
+      perPrevious_ = per;
+      const int32_t slot = consumed % shared.RingLength();
+      const double v = Volts(shared, 1, slot);
+      if (sample >= 1 && sample <= buffers_.SpectSize()) {
+        buffers_.Signal(sample) += v / per;
+        for (int ch = 2; ch <= s_.AuxChns + 1 && ch - 1 <= buffers_.AuxChns(); ++ch) {
+          buffers_.Aux(sample, ch - 1) += Volts(shared, ch, slot) / per;
+        }
+      }
+      sumSquares_ += v * v;
+    }
+  }
+
+ private:
+  double Volts(SharedTable& shared, int ch, int32_t slot) const {
+    return static_cast<double>(shared.Ring(4 + ch, slot)) * s_.ScaleChnl(ch) / 16777220.0 +
+           s_.OffsetChnl(ch);
+  }
+  double Signal(int32_t i) const {
+    return i >= 1 && i <= buffers_.SpectSize() ? buffers_.Signal(i) : 0.0;
+  }
+  double Aux(int32_t i, int j) const {
+    return j <= buffers_.AuxChns() && i >= 1 && i <= buffers_.SpectSize() ? buffers_.Aux(i, j)
+                                                                          : 0.0;
+  }
+
+  // The complete sample i: its mean, wavelength, auxiliary channels and the
+  // spread of its conversions.
+  void Show(int32_t i) {
+    ConsoleModel& con = p_.console;
+    const double mean = Signal(i);
+    con.L_SigVolts.SetCaption(mean > 9.7 ? std::string("OVERFLOW") : Format(mean, "#0.0000000"));
+    const float at = g_.direction >= 0
+                         ? g_.start + static_cast<float>(i - 1) * g_.step
+                         : g_.lambda0 - static_cast<float>(s_.SpectSize - i - 1) * g_.step;
+    con.L_Wavelength.SetCaption(Format(at, "#000.0"));
+    con.L_Diode.SetCaption(Format(1000.0 * Aux(i, 2), "#000.00"));
+    con.L_EHT.SetCaption(Format(s_.EHTDivision * Aux(i, 1), "#000.00"));
+    con.L_Temperature.SetCaption(Format(100.0 * Aux(i, 3) + s_.TempOffset, "00.00"));
+    const auto m = static_cast<double>(static_cast<float>(mean));
+    const double radicand = sumSquares_ / perPrevious_ - m * m;
+    con.L_SigStd.SetCaption(Format(radicand < 0 ? 0.0 : std::sqrt(radicand), "#0.0000000"));
+  }
+
+  Program& p_;
+  const ModeSettings& s_;
+  ScanBuffers& buffers_;
+  const SampleTable& table_;
+  ScanGeometry g_;
+  int32_t previous_ = -1;
+  int32_t perPrevious_ = 1;
+  double sumSquares_ = 0;
+};
 
 // The entry the service played last, with `played` interrupts served and
 // entries 0 … filled-1 written to rings of n slots. Up to `filled` that is
@@ -94,240 +238,79 @@ int32_t LastPlayedEntry(int32_t played, int32_t filled, int32_t n) {
   return std::max(entry, 0);
 }
 
+// The operator's halt, sampled at the start of every pass: the service stops
+// where it is, so the motors stay on the last entry it played, and the angles
+// kept become that entry's (the generator ran a ring ahead, so its angles are
+// not where the motors stand); before the first interrupt they stay where the
+// approach left them.
+RunEnd StopOnHalt(Program& p, InterfaceState& state, const ScanGenerator& generator,
+                  const RunPass& run, float approach1, float approach2) {
+  state.HaltRequested = OperatorHalt(p) ? 1 : 0;
+  if (state.HaltRequested == 0) return std::nullopt;
+  SharedWrite(p, kWordInterruptsRemaining, 0);
+  const Counters at = ReadCounters(p);
+  if (at.RingPointer <= 0) {
+    state.Grating1Angle = approach1;
+    state.Grating2Angle = approach2;
+  } else {
+    generator.Angles(LastPlayedEntry(at.RingPointer, run.filled, run.table.RingLength()),
+                     state.Grating1Angle, state.Grating2Angle);
+  }
+  return kScanHalted;
+}
+
+// The two approach moves; false (with 100 + the move's code) when one failed.
+bool Approach(Program& p, InterfaceState& state, const ScanGeometry& g, int16_t& code) {
+  int16_t moveCode = 0;
+  MoveGratings(p, state, 0, g.lambda0 + g.offset, 0, g.delta, moveCode);
+  if (moveCode == 0) MoveGratings(p, state, 0, g.lambda0, g.shift, g.delta, moveCode);
+  if (moveCode != 0) code = static_cast<int16_t>(100 + moveCode);
+  return moveCode == 0;
+}
+
 }  // namespace
 
 void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float start, float step,
                   ScanBuffers& buffers, const SampleTable& table, int16_t& code) {
   const ModeSettings& s = p.settings;
-  ConsoleModel& con = p.console;
   code = 0;
-  const bool forward = direction >= 0;
-
-  // The approach, from below the first wavelength so the backlash is taken up.
-  float lambda0, offset, shift, delta;
-  if (forward) {
-    lambda0 = start;
-    offset = -s.WBacklash;
-    shift = 0;
-    delta = s.DeltaWGrat2Fwd;
-  } else {
-    lambda0 = start + static_cast<float>(s.SpectSize) * step;
-    offset = s.WBacklash + s.WRevShift;
-    shift = s.WRevShift;
-    delta = s.DeltaWGrat2Rev;
-  }
-  int16_t moveCode = 0;
-  MoveGratings(p, state, 0, lambda0 + offset, 0, delta, moveCode);
-  if (moveCode == 0) MoveGratings(p, state, 0, lambda0, shift, delta, moveCode);
-  if (moveCode != 0) {
-    code = static_cast<int16_t>(100 + moveCode);
-    return;
-  }
-
+  const ScanGeometry g = Geometry(s, direction, start, step);
+  if (!Approach(p, state, g, code)) return;
   WaitSeconds(p, 1.0f);
-  ClearInterruptStatus(p);
   buffers.Clear();
-  const int32_t total = ScanConversions(table);
-  const int32_t n = state.RingLength;
-  const auto tenth = SaturatingRound<int32_t>(static_cast<float>(n) / 10.0f);
-  const float pace = static_cast<float>(tenth) * state.ConversionPeriod;
 
-  SharedTable shared = FreshTable(state, 1 * 128 + 2 * 32 + 0);
-  SetUpTable(p, shared);
-  const float base = start + shift;
-
-  // The approach left the gratings here; a halt before the first interrupt
-  // leaves them here too.
   const float approach1 = state.Grating1Angle;
   const float approach2 = state.Grating2Angle;
+  const ScanGenerator generator(s, table, g);
+  SampleAverager averager(p, buffers, table, g);
 
-  // The grating angles of entry f, one entry per interrupt: the motors follow
-  // the wavelength in microsteps. Grating 2's tuning is measured from the
-  // wavelength of entry 0.
-  auto position = [&](int32_t f) {
-    return static_cast<float>(ScanEntryPosition(table, direction, f)) * step + base;
+  RunHooks hooks;
+  hooks.policy = ScanPolicy();
+  hooks.passStart = [&](RunPass& run) {
+    return StopOnHalt(p, state, generator, run, approach1, approach2);
   };
-  const float lambdaFirst = position(0);
-  auto entryAngles = [&](int32_t f, float& theta1, float& theta2) {
-    const float lambda = position(f);
-    float lambda2 = lambda;
-    if (s.WTuneAmp != 0) {
-      lambda2 = lambda + s.WTuneAmp * std::sin((lambda - lambdaFirst) * 6.283185f / s.WTunePeriod);
+  hooks.afterWait = [&](RunPass& run) -> RunEnd {
+    if (p.Zelkor1.ReadTable(run.table.Data()) != run.table.Size()) return kScanReadFailed;
+    return std::nullopt;
+  };
+  // The panel shows the status words of the table just read.
+  hooks.panel = [&](RunPass& run) {
+    ShowCounters(p, run.counters, run.filled, run.consumed, run.table.Word(kWordStatusByte),
+                 run.table.Word(kWordStatus24));
+    if (run.counters.IntEnable != 0) {
+      p.console.L_StatusLine.SetCaption("Buffer Read Count = " + Format(run.passes, "####"));
     }
-    theta1 = GratingAngle(s, 1, lambda);
-    theta2 = GratingAngle(s, 2, lambda2 + delta);
   };
   // The generator keeps the angles of the last entry it wrote.
-  auto generate = [&](int32_t f) {
-    float theta1 = 0, theta2 = 0;
-    entryAngles(f, theta1, theta2);
-    state.Grating1Angle = theta1;
-    state.Grating2Angle = theta2;
-    const std::array<int32_t, 4> values =
-        CoilValues(s, ElectricalPhase(s, theta1), ElectricalPhase(s, theta2));
-    const int32_t slot = f % n;
-    for (int r = 1; r <= 4; ++r) shared.Ring(r, slot) = values[static_cast<size_t>(r - 1)];
+  hooks.entry = [&](int32_t f, std::array<int32_t, 4>& values) {
+    generator.Angles(f, state.Grating1Angle, state.Grating2Angle);
+    values = CoilValues(s, ElectricalPhase(s, state.Grating1Angle),
+                        ElectricalPhase(s, state.Grating2Angle));
   };
-
-  auto volts = [&](int ch, int32_t slot) {
-    return static_cast<double>(shared.Ring(4 + ch, slot)) * s.ScaleChnl(ch) / 16777220.0 +
-           s.OffsetChnl(ch);
+  hooks.consume = [&](RunPass& run, int32_t served) {
+    averager.Consume(run.table, run.consumed, served);
   };
-  auto aux = [&](int32_t i, int j) {
-    return j <= buffers.AuxChns() && i >= 1 && i <= buffers.SpectSize() ? buffers.Aux(i, j) : 0.0;
-  };
-  auto signal = [&](int32_t i) {
-    return i >= 1 && i <= buffers.SpectSize() ? buffers.Signal(i) : 0.0;
-  };
-
-  int32_t fill = 0, lastFill = 0, consumed = 0, passes = 0;
-  int32_t previous = -1, perPrevious = 1;
-  double sumSquares = 0;
-  double lastTime = 0;
-  bool started = false;
-  Counters k;
-
-  do {
-    state.HaltRequested = OperatorHalt(p) ? 1 : 0;
-    if (state.HaltRequested != 0) {
-      // The operator's halt: the service stops where it is, so the motors
-      // stay on the last entry it played, and the angles kept become that
-      // entry's. The generator ran a ring ahead, so its angles are not where
-      // the motors stand.
-      SharedWrite(p, kWordInterruptsRemaining, 0);
-      const Counters at = ReadCounters(p);
-      if (at.RingPointer <= 0) {
-        state.Grating1Angle = approach1;
-        state.Grating2Angle = approach2;
-      } else {
-        entryAngles(LastPlayedEntry(at.RingPointer, fill, n), state.Grating1Angle,
-                    state.Grating2Angle);
-      }
-      code = kScanHalted;
-      return;
-    }
-
-    k = ReadCounters(p);
-    if (k.RingPointer > lastFill) {
-      con.L_StatusLine.SetCaption(std::string("ERROR:Out Ring Underflow") + kLineBreak +
-                                  "(Interrupts too fast ?)");
-      WaitSeconds(p, 3.0f);
-      code = kScanUnderflow;
-      return;
-    }
-    lastFill = fill;
-    if (k.RingPointer > n + consumed) {
-      con.L_StatusLine.SetCaption(std::string("ERROR:Input Ring Overflow") + kLineBreak +
-                                  "(Interrupts too fast ?)");
-      code = kScanOverflow;
-      return;
-    }
-
-    {
-      TickTimer timer(p);
-      // A service started but silent before the scan is complete (never
-      // begun, or its count cleared) would make the passes repeat without
-      // waiting: then the tick limit runs across passes.
-      const bool silent = started && k.IntEnable == 0 && k.RingPointer < total;
-      if (silent) {
-        if (p.TickCount > kScanTickLimit) {
-          code = kScanStalled;
-          return;
-        }
-        p.station.Sleep(10);
-        p.station.PumpEvents();
-      } else {
-        p.TickCount = 0;
-      }
-      while (fill >= k.RingPointer + tenth && consumed >= k.RingPointer - tenth &&
-             k.IntEnable != 0) {
-        if (p.TickCount > kScanTickLimit) {
-          code = kScanStalled;
-          return;
-        }
-        p.station.PumpEvents();
-        const double t = p.station.ReadClock().secondsSinceMidnight;
-        const double w = pace - (t - lastTime) * 1000.0;
-        if (w > 0 && w < pace) p.station.Sleep(SaturatingRound<int32_t>(w));
-        lastTime = t;
-        k = ReadCounters(p);
-      }
-    }
-
-    if (p.Zelkor1.ReadTable(shared.Data()) != 13 * n) {
-      code = kScanReadFailed;
-      return;
-    }
-    ++passes;
-
-    ShowCounters(p, k, fill, consumed, shared.Word(kWordStatusByte), shared.Word(kWordStatus24));
-    if (k.IntEnable != 0) {
-      con.L_StatusLine.SetCaption("Buffer Read Count = " + Format(passes, "####"));
-    }
-
-    p.station.PumpEvents();
-    while (fill < k.RingPointer + n) {
-      generate(fill);
-      ++fill;
-    }
-    if (WriteOutputRings(p, shared) != 4 * n) {
-      code = kScanWriteFailed;
-      return;
-    }
-
-    if (k.IntEnable == 0 && k.RingPointer == 0) {
-      lastFill = fill;
-      StartService(p, total, false);
-      if (!started) p.TickCount = 0;
-      started = true;
-    }
-
-    // The consumer: conversions averaged into their samples; each sample is
-    // shown once the next one begins.
-    while (k.RingPointer > consumed) {
-      p.station.PumpEvents();
-      int32_t sample = 0, per = 1;
-      ScanConsumerSample(table, direction, consumed, sample, per);
-      if (previous < 0) previous = sample;
-      if (sample != previous) {
-        const double mean = signal(previous);
-        con.L_SigVolts.SetCaption(mean > 9.7 ? std::string("OVERFLOW")
-                                             : Format(mean, "#0.0000000"));
-        const float at = forward ? start + static_cast<float>(previous - 1) * step
-                                 : lambda0 - static_cast<float>(s.SpectSize - previous - 1) * step;
-        con.L_Wavelength.SetCaption(Format(at, "#000.0"));
-        con.L_Diode.SetCaption(Format(1000.0 * aux(previous, 2), "#000.00"));
-        con.L_EHT.SetCaption(Format(s.EHTDivision * aux(previous, 1), "#000.00"));
-        con.L_Temperature.SetCaption(Format(100.0 * aux(previous, 3) + s.TempOffset, "00.00"));
-        const auto m = static_cast<double>(static_cast<float>(mean));
-        const double radicand = sumSquares / perPrevious - m * m;
-        con.L_SigStd.SetCaption(Format(radicand < 0 ? 0.0 : std::sqrt(radicand), "#0.0000000"));
-        sumSquares = 0;
-        previous = sample;
-      }
-      perPrevious = per;
-      const int32_t slot = consumed % n;
-      const double v = volts(1, slot);
-      if (sample >= 1 && sample <= buffers.SpectSize()) {
-        buffers.Signal(sample) += v / per;
-        for (int ch = 2; ch <= s.AuxChns + 1 && ch - 1 <= buffers.AuxChns(); ++ch) {
-          buffers.Aux(sample, ch - 1) += volts(ch, slot) / per;
-        }
-      }
-      sumSquares += v * v;
-      ++consumed;
-    }
-  } while (consumed < total);
-
-  if (k.IntEnable != 0) {
-    con.L_StatusLine.SetCaption(std::string("ERROR:Interrupts left") + kLineBreak +
-                                "(Code Error ?)");
-    code = kScanLeft;
-  } else if (k.IntOverlap != 0) {
-    con.L_StatusLine.SetCaption(std::string("ERROR:Interrupts lost") + kLineBreak +
-                                "(Hardware/Driver fault ?)");
-    code = kScanLost;
-  }
+  RunInterrupts(p, state, ScanConversions(table), hooks, code);
 }
 
 }  // namespace uv

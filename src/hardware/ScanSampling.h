@@ -1,7 +1,8 @@
 // One spectrum, or a dark at a fixed wavelength: the gratings are approached
 // with backlash compensation, then micro-stepped one step per converter
 // conversion through the whole scan while the interrupt service runs, and the
-// conversions are averaged into samples as the sampling table says.
+// conversions are averaged into samples as the sampling table says. The scan
+// is the engine's counted run with the scan's generator, consumer and policy.
 #pragma once
 
 #include <cstdint>

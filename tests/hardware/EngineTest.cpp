@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "hardware/Engine.h"
 #include "hardware/FakeZelkor.h"
@@ -146,6 +147,49 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{0, 3, 40, "Interrupts Remaining = 3"},
                       EndCase{2, 3, 40, "Interrupts Remaining = 3"},
                       EndCase{2, 0, 50, "ERROR:Interrupts lost\r\n(Hardware/Driver fault ?)"}));
+
+// The two switches of a counted run: the control register read once before
+// the start or not, and Timer10MS for the whole run or only while a pass
+// waits for ring progress (a scan's hooks then run without the ticks).
+TEST_F(RunFixture, ThePolicyChoosesTheDummyControlReadAndWhereTheTickTimerRuns) {
+  struct Case {
+    bool dummyRead;
+    TickScope ticks;
+  };
+  for (const Case& c : {Case{true, TickScope::WholeRun}, Case{false, TickScope::Wait},
+                        Case{true, TickScope::Wait}, Case{false, TickScope::WholeRun}}) {
+    SCOPED_TRACE(std::string(c.dummyRead ? "dummy read, " : "no dummy read, ") +
+                 (c.ticks == TickScope::Wait ? "ticks in the wait" : "ticks throughout"));
+    rig.driver = FakeZelkor(100);
+    rig.driver.perRead = 7;
+    RunHooks hooks = Numbered();
+    hooks.policy.dummyControlRead = c.dummyRead;
+    hooks.policy.ticks = c.ticks;
+    int readsTicking = 0, readsQuiet = 0, panelsTicking = 0, panelsQuiet = 0;
+    rig.driver.script = [&](FakeZelkor&) {
+      ++(rig.console.Timer10MS.Enabled() ? readsTicking : readsQuiet);
+    };
+    hooks.panel = [&](RunPass&) {
+      ++(rig.console.Timer10MS.Enabled() ? panelsTicking : panelsQuiet);
+    };
+    EXPECT_EQ(Run(300, hooks), 0);
+    EXPECT_GT(readsTicking, 0);  // the wait's reads
+    if (c.ticks == TickScope::WholeRun) {
+      EXPECT_EQ(readsQuiet, 0);
+      EXPECT_EQ(panelsQuiet, 0);
+      EXPECT_GT(panelsTicking, 0);
+    } else {
+      EXPECT_GT(readsQuiet, 0);  // the reads at the start of each pass
+      EXPECT_EQ(panelsTicking, 0);
+      EXPECT_GT(panelsQuiet, 0);
+    }
+    std::vector<FakeZelkor::PortAccess> start;
+    if (c.dummyRead) start.push_back({false, 890, 0});
+    start.push_back({true, 890, 0});
+    start.push_back({true, 890, 16});
+    EXPECT_EQ(rig.driver.port, start);
+  }
+}
 
 TEST(SharedWords, WithoutAnAddressReadsGiveZeroWritesNothingAndTheAddressIsAskedAgain) {
   Rig rig{10};

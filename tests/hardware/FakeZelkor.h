@@ -51,6 +51,9 @@ class FakeZelkor : public Zelkor {
   // What a port read gives (by address); 0 when not set.
   std::function<int16_t(int16_t address)> readPort;
   int tableWrites = 0;
+  // The word counts table writes and reads report, given the words they
+  // moved (the words are moved regardless); unset: the words moved.
+  std::function<int32_t(int32_t words)> reportWrite, reportRead;
 
   int32_t& Word(int32_t i) { return shared.at(static_cast<size_t>(i - 1)); }
 
@@ -112,11 +115,13 @@ class FakeZelkor : public Zelkor {
       running = false;
       intEnable = ringPointer = intOverlap = 0;
     }
-    return last - first + 1;
+    const int32_t words = last - first + 1;
+    return reportWrite ? reportWrite(words) : words;
   }
   int32_t ReadTable(int32_t* table) override {
     for (size_t i = 0; i < shared.size(); ++i) table[i] = shared[i];
-    return static_cast<int32_t>(shared.size());
+    const auto words = static_cast<int32_t>(shared.size());
+    return reportRead ? reportRead(words) : words;
   }
   void ReadCounters(int32_t& hw, int32_t& enable, int32_t& count, int32_t& overlap,
                     int32_t& pointer) override {

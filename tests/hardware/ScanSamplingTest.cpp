@@ -10,6 +10,7 @@
 
 #include "common/Format.h"
 #include "hardware/Engine.h"
+#include "hardware/FakeZelkor.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
 #include "hardware/ScanSampling.h"
@@ -414,6 +415,79 @@ TEST(ScanOnTheBox, ServiceFaultsGiveTheirCodes) {
       EXPECT_EQ(s.StatusLine(), c.statusLine);
     }
     EXPECT_GT(b.Signal(1), 0);
+  }
+}
+
+// The scan's own checks on the scripted driver: a table read or a ring write
+// of the scan that reports too few words, and interrupts still pending after
+// the last conversion. The approach's moves do not check their ring writes;
+// the scan shows its panel without the ticks and starts without the dummy
+// read of the control register, whatever the moves do.
+TEST(ScanOnAScriptedDriver, ShortTransfersAndInterruptsLeftGiveTheScansCodes) {
+  struct Case {
+    const char* fault;
+    int shortRead;          // the table read (from 1) that reports a word short; 0: none
+    int shortWritesAtRead;  // ring writes report a word short while this many reads were made
+    bool interruptsLeft;
+    int16_t code;
+    const char* statusLine;
+  };
+  const Case cases[] = {
+      {"a short table read", 3, -1, false, 235, "Buffer Read Count = 2"},
+      {"a short ring write", 0, 2, false, 240, "Buffer Read Count = 2"},
+      {"interrupts left", 0, -1, true, 250, "ERROR:Interrupts left\r\n(Code Error ?)"},
+      {"short ring writes of the approach", 0, 0, false, 0, "All interrupts completed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    testing::HardwareRig<testing::FakeZelkor> rig{100};
+    testing::PrepareState(rig.state, 100);
+    ModeSettings& m = rig.program.settings;
+    m.SpectSize = 20;  // 20 samples of 100 conversions
+    m.IntIndex(1) = 20;
+    m.IntCycles(1) = 100;
+    for (int k = 2; k <= 4; ++k) m.IntCycles(k) = 0;
+    SampleTable t;
+    int16_t count = 0;
+    BuildScanTable(rig.program, rig.state, t, count);
+    ASSERT_EQ(ScanConversions(t), 2000);
+    testing::FakeZelkor& f = rig.driver;
+    f.perRead = 25;
+    int reads = 0;
+    // From the scan's first table read on, only the scan's own port accesses.
+    f.reportRead = [&](int32_t words) {
+      if (++reads == 1) f.port.clear();
+      return reads == c.shortRead ? words - 1 : words;
+    };
+    f.reportWrite = [&](int32_t words) {
+      return words == 4 * f.n && reads == c.shortWritesAtRead ? words - 1 : words;
+    };
+    if (c.interruptsLeft) {
+      f.script = [](testing::FakeZelkor& z) {
+        if (z.ringPointer >= 2000) {
+          z.intEnable = 3;
+          z.running = false;
+        }
+      };
+    }
+    // The scan's panel is shown between its waits, without the ticks.
+    int panels = 0, panelsTicking = 0;
+    rig.console.AddListener([&](const Control& l, bool) {
+      if (l.Name() != "L_StatusLine" || l.Text().rfind(kReadCount, 0) != 0) return;
+      ++panels;
+      if (rig.console.Timer10MS.Enabled()) ++panelsTicking;
+    });
+    ScanBuffers b(20, m.AuxChns);
+    int16_t code = -99;
+    ScanSpectrum(rig.program, rig.state, 1, 300, 1, b, t, code);
+    EXPECT_EQ(code, c.code);
+    EXPECT_GT(panels, 0);
+    EXPECT_EQ(panelsTicking, 0);
+    // The service is started without the dummy read of the control register.
+    const std::vector<testing::FakeZelkor::PortAccess> start{{true, 890, 0}, {true, 890, 16}};
+    EXPECT_EQ(f.port, start);
+    EXPECT_EQ(rig.console.L_StatusLine.Caption(), c.statusLine);
+    EXPECT_FALSE(rig.console.Timer10MS.Enabled());
   }
 }
 
