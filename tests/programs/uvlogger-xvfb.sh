@@ -56,7 +56,9 @@ mkdir -p "$dir/run" "$dir/none"
 } > "$dir/run/Mode.Dat"
 
 # Xvfb picks a free display number itself and writes it to the descriptor,
-# so tests running side by side never meet on one display.
+# so tests running side by side never meet on one display. The file exists
+# before Xvfb starts, so reading it never races the shell opening it.
+: > "$dir/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3> "$dir/display" > "$dir/xvfb.out" 2>&1 &
 xvfb=$!
 display=
