@@ -145,7 +145,7 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
 // its files with those of another; "" when none could be made.
 std::string NewFolder(std::string& error) {
   for (int n = 1; n < 100000; ++n) {
-    const std::string name = "uvsim-" + std::to_string(n);
+    std::string name = "uvsim-" + std::to_string(n);
     std::error_code ec;
     if (std::filesystem::create_directory(name, ec)) return name;
     if (ec) {

@@ -214,12 +214,39 @@ std::string Format(double value, std::string_view pattern) {
   return out;
 }
 
-double LeadingNumber(std::string_view text) {
+namespace {
+
+// The text with its blanks, tabs and line feeds left out.
+std::string WithoutBlanks(std::string_view text) {
   std::string chars;
   for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\n') chars += c;
   }
+  return chars;
+}
 
+// Appends the digits that start at i to out and moves i past them; returns
+// how many there were.
+std::size_t TakeDigits(const std::string& chars, std::size_t& i, std::string& out) {
+  const std::size_t start = i;
+  while (i < chars.size() && IsDigit(chars[i])) out += chars[i++];
+  return i - start;
+}
+
+// An exponent at i ("e", an optional sign, at least one digit) goes onto
+// number; a letter e without digits is left out.
+void TakeExponent(const std::string& chars, std::size_t i, std::string& number) {
+  if (i >= chars.size() || (chars[i] != 'e' && chars[i] != 'E')) return;
+  std::size_t j = i + 1;
+  std::string exponent = "e";
+  if (j < chars.size() && (chars[j] == '+' || chars[j] == '-')) exponent += chars[j++];
+  if (TakeDigits(chars, j, exponent) > 0) number += exponent;
+}
+
+}  // namespace
+
+double LeadingNumber(std::string_view text) {
+  const std::string chars = WithoutBlanks(text);
   // Assemble a clean number text that from_chars accepts.
   std::string number;
   std::size_t i = 0;
@@ -227,29 +254,16 @@ double LeadingNumber(std::string_view text) {
     if (chars[i] == '-') number += '-';
     ++i;
   }
-  std::size_t mantissaDigits = 0;
   std::string integerDigits;
-  while (i < chars.size() && IsDigit(chars[i])) integerDigits += chars[i++];
-  mantissaDigits += integerDigits.size();
+  std::size_t mantissaDigits = TakeDigits(chars, i, integerDigits);
   number += integerDigits.empty() ? "0" : integerDigits;
   if (i < chars.size() && chars[i] == '.') {
     ++i;
     number += '.';
-    while (i < chars.size() && IsDigit(chars[i])) {
-      number += chars[i++];
-      ++mantissaDigits;
-    }
+    mantissaDigits += TakeDigits(chars, i, number);
   }
   if (mantissaDigits == 0) return 0.0;
-
-  if (i < chars.size() && (chars[i] == 'e' || chars[i] == 'E')) {
-    std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < chars.size() && (chars[j] == '+' || chars[j] == '-')) exponent += chars[j++];
-    const std::size_t digitsStart = j;
-    while (j < chars.size() && IsDigit(chars[j])) exponent += chars[j++];
-    if (j > digitsStart) number += exponent;
-  }
+  TakeExponent(chars, i, number);
 
   double value = 0.0;
   const auto parsed = std::from_chars(number.data(), number.data() + number.size(), value);

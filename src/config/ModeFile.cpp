@@ -317,21 +317,36 @@ void ApplyModeText(std::string& text, ModeSettings& settings) {
   ApplyModeText(text, settings, nullptr);
 }
 
-std::vector<std::string> ModeLinesNotRead(const std::string& text) {
-  // The lines as the lookups see them: without blanks, CR LF or CR ended.
-  struct Line {
-    std::string raw, bare;
-  };
-  std::vector<Line> lines;
+namespace {
+
+// A line of the Mode text as the lookups see it: without blanks.
+struct ModeLine {
+  std::string raw, bare;
+  bool IsSetting() const {
+    return !bare.empty() && bare[0] != '\'' && bare.find('=') != std::string::npos;
+  }
+};
+
+std::vector<ModeLine> ModeLines(const std::string& text) {
+  std::vector<ModeLine> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t cr = text.find('\r', start);
     if (cr == std::string::npos) break;
     lines.push_back({text.substr(start, cr - start), RemoveBlanks(text.substr(start, cr - start))});
     start = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
   }
-  // Which key each line gives: a key takes the first line that holds it.
-  std::vector<const ModeKey*> givenBy(lines.size(), nullptr);
-  std::vector<const ModeKey*> holds(lines.size(), nullptr);
+  return lines;
+}
+
+// Which key each line gives (a key takes the first line that holds it), and
+// which key a line holds without giving it.
+struct LineKeys {
+  std::vector<const ModeKey*> givenBy, holds;
+};
+
+LineKeys KeysOfLines(const std::vector<ModeLine>& lines) {
+  LineKeys keys{std::vector<const ModeKey*>(lines.size(), nullptr),
+                std::vector<const ModeKey*>(lines.size(), nullptr)};
   for (const ModeKey& k : ModeKeys()) {
     const std::string wanted = UpperAscii(k.key) + "=";
     bool first = true;
@@ -339,26 +354,31 @@ std::vector<std::string> ModeLinesNotRead(const std::string& text) {
       const std::string& bare = lines[i].bare;
       if (bare.empty() || bare[0] == '\'' || FindUpper(bare, wanted) == std::string::npos) continue;
       if (first) {
-        if (givenBy[i] == nullptr) givenBy[i] = &k;
+        if (keys.givenBy[i] == nullptr) keys.givenBy[i] = &k;
         first = false;
-      } else if (holds[i] == nullptr) {
-        holds[i] = &k;
+      } else if (keys.holds[i] == nullptr) {
+        keys.holds[i] = &k;
       }
     }
   }
+  return keys;
+}
+
+}  // namespace
+
+std::vector<std::string> ModeLinesNotRead(const std::string& text) {
+  const std::vector<ModeLine> lines = ModeLines(text);
+  const LineKeys keys = KeysOfLines(lines);
   std::vector<std::string> notes;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& bare = lines[i].bare;
-    const size_t equals = bare.find('=');
-    if (bare.empty() || bare[0] == '\'' || equals == std::string::npos) continue;
+    if (!lines[i].IsSetting()) continue;
     const std::string where = "line " + std::to_string(i + 1) + " '" + Shown(lines[i].raw) + "'";
-    const std::string key = bare.substr(0, equals);
-    if (givenBy[i] != nullptr) {
-      if (UpperAscii(key) != UpperAscii(givenBy[i]->key)) {
-        notes.push_back(where + " is read as " + givenBy[i]->key);
-      }
-    } else if (holds[i] != nullptr) {
-      notes.push_back(where + ": " + holds[i]->key +
+    const std::string key = lines[i].bare.substr(0, lines[i].bare.find('='));
+    if (const ModeKey* given = keys.givenBy[i]) {
+      if (UpperAscii(key) != UpperAscii(given->key))
+        notes.push_back(where + " is read as " + given->key);
+    } else if (const ModeKey* held = keys.holds[i]) {
+      notes.push_back(where + ": " + held->key +
                       " is given by an earlier line, so this one is ignored");
     } else {
       notes.push_back(where + ": no such key, ignored");

@@ -56,51 +56,64 @@ int32_t HexToLong(const std::string& digits) {
   return value ? static_cast<int32_t>(*value) : 0;
 }
 
-std::optional<ModeNumber> ParseModeNumber(std::string_view v) {
-  if (v.size() >= 2 && v[0] == '&' && (v[1] == 'h' || v[1] == 'H')) {
-    const auto hex = ParseHexDigits(v.substr(2));
-    if (!hex) return std::nullopt;
-    return ModeNumber{static_cast<double>(*hex), {}};
-  }
+namespace {
 
-  const size_t n = v.size();
-  size_t i = 0;
-  bool negative = false;
-  if (i < n && (v[i] == '+' || v[i] == '-')) {
-    negative = v[i] == '-';
-    ++i;
-  }
-  // The decimal order of magnitude is tracked alongside, so a value beyond
-  // the range of a double can be told apart from one too close to zero.
-  bool seenNonZero = false;
+// The mantissa of a decimal number: its digits, with its decimal order of
+// magnitude kept alongside, so a value beyond the range of a double can be
+// told apart from one too close to zero.
+struct Mantissa {
+  size_t digits = 0;
   int64_t significantIntDigits = 0;
   int64_t leadingFractionZeros = 0;
-  size_t mantissaDigits = 0;
-  for (; i < n && IsDigit(v[i]); ++i, ++mantissaDigits) {
+};
+
+Mantissa ScanMantissa(std::string_view v, size_t& i) {
+  Mantissa m;
+  const size_t n = v.size();
+  bool seenNonZero = false;
+  for (; i < n && IsDigit(v[i]); ++i, ++m.digits) {
     if (v[i] != '0') seenNonZero = true;
-    if (seenNonZero) ++significantIntDigits;
+    if (seenNonZero) ++m.significantIntDigits;
   }
   if (i < n && v[i] == '.') {
-    for (++i; i < n && IsDigit(v[i]); ++i, ++mantissaDigits) {
+    for (++i; i < n && IsDigit(v[i]); ++i, ++m.digits) {
       if (seenNonZero) continue;
       if (v[i] == '0') {
-        ++leadingFractionZeros;
+        ++m.leadingFractionZeros;
       } else {
         seenNonZero = true;
       }
     }
   }
-  if (mantissaDigits == 0) return std::nullopt;
+  return m;
+}
+
+std::optional<ModeNumber> ParseHexNumber(std::string_view v) {
+  const auto hex = ParseHexDigits(v.substr(2));
+  if (!hex) return std::nullopt;
+  return ModeNumber{static_cast<double>(*hex), {}};
+}
+
+}  // namespace
+
+std::optional<ModeNumber> ParseModeNumber(std::string_view v) {
+  if (v.size() >= 2 && v[0] == '&' && (v[1] == 'h' || v[1] == 'H')) return ParseHexNumber(v);
+
+  size_t i = 0;
+  const bool negative = !v.empty() && v[0] == '-';
+  if (!v.empty() && (v[0] == '+' || v[0] == '-')) ++i;
+  const Mantissa m = ScanMantissa(v, i);
+  if (m.digits == 0) return std::nullopt;
   int64_t exponent = 0;
   if (!ScanExponent(v, i, exponent)) return std::nullopt;
-  if (i != n) return std::nullopt;
+  if (i != v.size()) return std::nullopt;
 
   const std::string_view decimal = v[0] == '+' ? v.substr(1) : v;
   double value = 0.0;
   const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
     const int64_t order =
-        (significantIntDigits > 0 ? significantIntDigits : -leadingFractionZeros) + exponent;
+        (m.significantIntDigits > 0 ? m.significantIntDigits : -m.leadingFractionZeros) + exponent;
     if (order > 0) return std::nullopt;  // too large for any setting
     value = negative ? -0.0 : 0.0;       // too small: it is zero
   } else if (result.ec != std::errc() || result.ptr != decimal.data() + decimal.size()) {

@@ -198,6 +198,52 @@ bool Refill(Program& p, const RunHooks& hooks, RunPass& run) {
   return !hooks.policy.shortRingWrite || written == 4 * n;
 }
 
+void ShowPass(Program& p, const RunHooks& hooks, RunPass& run) {
+  if (hooks.panel) {
+    hooks.panel(run);
+  } else {
+    ShowCounters(p, run.counters, run.filled, run.consumed, SharedRead(p, kWordStatusByte),
+                 SharedRead(p, kWordStatus24));
+  }
+}
+
+// Starts with a whole ring in place (again, while nothing has been served).
+void StartWhenIdle(Program& p, const RunPolicy& policy, int32_t total, Loop& loop,
+                   const RunPass& run) {
+  const Counters& k = run.counters;
+  if (k.IntEnable != 0 || k.RingPointer != 0) return;
+  loop.lastFill = run.filled;
+  StartService(p, total, policy.dummyControlRead);
+  if (!loop.started) p.TickCount = 0;
+  loop.started = true;
+}
+
+// One pass of the counted run; the code that ends the run, if it ends.
+RunEnd Pass(Program& p, const RunHooks& hooks, int32_t total, Loop& loop, RunPass& run) {
+  const RunPolicy& policy = hooks.policy;
+  if (hooks.passStart) {
+    if (const RunEnd end = hooks.passStart(run)) return end;
+  }
+  run.counters = ReadCounters(p);
+  if (const RunFault* fault = Overrun(policy, loop, run)) return Fault(p, *fault);
+  if (!AwaitProgress(p, policy, total, loop, run)) return Fault(p, policy.stalled);
+  if (hooks.afterWait) {
+    if (const RunEnd end = hooks.afterWait(run)) return end;
+  }
+  ++run.passes;
+  ShowPass(p, hooks, run);
+  if (!Refill(p, hooks, run)) return Fault(p, *policy.shortRingWrite);
+  StartWhenIdle(p, policy, total, loop, run);
+  // The interrupts served so far are consumed; then the caller's progress.
+  const int32_t served = run.counters.RingPointer;
+  if (served > run.consumed) {
+    if (hooks.consume) hooks.consume(run, served);
+    run.consumed = served;
+  }
+  if (hooks.progress) hooks.progress(run);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHooks& hooks,
@@ -217,55 +263,10 @@ void RunInterrupts(Program& p, InterfaceState& state, int32_t total, const RunHo
   if (policy.ticks == TickScope::WholeRun) timer.emplace(p);
 
   do {
-    if (hooks.passStart) {
-      if (const RunEnd end = hooks.passStart(run)) {
-        code = *end;
-        return;
-      }
-    }
-    run.counters = ReadCounters(p);
-    if (const RunFault* fault = Overrun(policy, loop, run)) {
-      code = Fault(p, *fault);
+    if (const RunEnd end = Pass(p, hooks, total, loop, run)) {
+      code = *end;
       return;
     }
-    if (!AwaitProgress(p, policy, total, loop, run)) {
-      code = Fault(p, policy.stalled);
-      return;
-    }
-    if (hooks.afterWait) {
-      if (const RunEnd end = hooks.afterWait(run)) {
-        code = *end;
-        return;
-      }
-    }
-
-    ++run.passes;
-    if (hooks.panel) {
-      hooks.panel(run);
-    } else {
-      ShowCounters(p, run.counters, run.filled, run.consumed, SharedRead(p, kWordStatusByte),
-                   SharedRead(p, kWordStatus24));
-    }
-    if (!Refill(p, hooks, run)) {
-      code = Fault(p, *policy.shortRingWrite);
-      return;
-    }
-
-    // Start with a whole ring in place (again, while nothing has been served).
-    const Counters& k = run.counters;
-    if (k.IntEnable == 0 && k.RingPointer == 0) {
-      loop.lastFill = run.filled;
-      StartService(p, total, policy.dummyControlRead);
-      if (!loop.started) p.TickCount = 0;
-      loop.started = true;
-    }
-
-    // The interrupts served so far are consumed; then the caller's progress.
-    if (k.RingPointer > run.consumed) {
-      if (hooks.consume) hooks.consume(run, k.RingPointer);
-      run.consumed = k.RingPointer;
-    }
-    if (hooks.progress) hooks.progress(run);
   } while (run.consumed < total);
 
   if (run.counters.IntEnable != 0) {

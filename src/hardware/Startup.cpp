@@ -160,72 +160,88 @@ void ProgramConverters(Program& p, InterfaceState& state, int16_t& code) {
   p.Zelkor1.WriteTable(table.Data(), 8, table.Size());
 }
 
-void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMessage) {
+namespace {
+
+// One attempt at the converters: power-up, programming, and the rate check
+// of one second of an endless run. "" when they are up, else what the fatal
+// message says of them.
+std::string ConvertersUp(Program& p, InterfaceState& state) {
+  PowerUpElectronics(p, state);
+  int16_t code = 0;
+  ProgramConverters(p, state, code);
+  if (code != 0) return Format(code, "###");
+  StartFreeRun(p, state);
+  const int32_t c1 = SharedRead(p, kWordInterruptsRemaining);
+  WaitSeconds(p, 1.0f);
+  const int32_t c2 = SharedRead(p, kWordInterruptsRemaining);
+  const int32_t f = c1 - c2;
+  const float ratio = static_cast<float>(f) / (1000.0f / p.settings.IntTimeAds);
+  if (ratio >= 0.8f && ratio <= 1.2f) return "";
+  return "ADS1210 Frequency = " + Format(f, "###") + "Hz";
+}
+
+// The driver opened and the converters up, in up to five attempts; "" or the
+// fatal message.
+std::string BringUpElectronics(Program& p, InterfaceState& state) {
+  int16_t ringLength = 0;
+  int16_t code = 0;
+  OpenDriver(p, ringLength, code);
+  state.RingLength = ringLength;
+  if (code != 0) {
+    return "Fatal Error " + Format(code, "###") + ", opening ZelkorNt.sys - Check if Driver Loaded";
+  }
+  std::string text;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    text = ConvertersUp(p, state);
+    if (text.empty()) return "";
+  }
+  return "Fatal Error: " + text + ", setting ADS1210 chips - Cannot Continue";
+}
+
+// One attempt at the gratings: homed (unless they are) and set to the dark
+// wavelength. The code of what failed, or 0.
+int16_t GratingsUp(Program& p, InterfaceState& state) {
   ConsoleModel& c = p.console;
   const ModeSettings& s = p.settings;
+  int16_t code = 0;
+  if (state.GratingsReady != -1) {
+    if (s.ParkEHTOff != 0) {
+      state.EHTEnable = 0;
+      WriteControlLatch(p, state);
+      WaitSeconds(p, 1.0f);
+    }
+    InitialiseGratings(p, state, code);
+    WaitSeconds(p, 2.0f);
+    if (code != 0) return code;
+  }
+  c.Frame_Park.Move(120, 720);
+  c.Frame_Park.SetVisible(true);
+  c.Label_Park.SetCaption("Setting Dark Wavelength");
+  c.Text_ParkGrat1.SetText("");
+  c.Text_ParkGrat2.SetText("");
+  MoveGratings(p, state, 0, s.WaveDark, 0, 0, code);
+  if (code != 0) return code;
+  c.Frame_Park.SetVisible(false);
+  state.GratingsReady = -1;
+  StartFreeRun(p, state);
+  EnsureEHTOn(p, state);
+  ReadStatusBits(p, state);
+  if (s.ParkEHTOff != 0) WaitSeconds(p, 5.0f);
+  return 0;
+}
+
+}  // namespace
+
+void InitialiseInterface(Program& p, InterfaceState& state, std::string& fatalMessage) {
   fatalMessage.clear();
   if (state.ElectronicsReady != -1) {
-    int16_t ringLength = 0;
-    int16_t code = 0;
-    OpenDriver(p, ringLength, code);
-    state.RingLength = ringLength;
-    if (code != 0) {
-      fatalMessage =
-          "Fatal Error " + Format(code, "###") + ", opening ZelkorNt.sys - Check if Driver Loaded";
-      return;
-    }
-    std::string text;
-    bool up = false;
-    for (int attempt = 1; attempt <= 5 && !up; ++attempt) {
-      PowerUpElectronics(p, state);
-      ProgramConverters(p, state, code);
-      text = Format(code, "###");
-      if (code != 0) continue;
-      StartFreeRun(p, state);
-      const int32_t c1 = SharedRead(p, kWordInterruptsRemaining);
-      WaitSeconds(p, 1.0f);
-      const int32_t c2 = SharedRead(p, kWordInterruptsRemaining);
-      const int32_t f = c1 - c2;
-      const float ratio = static_cast<float>(f) / (1000.0f / s.IntTimeAds);
-      if (ratio >= 0.8f && ratio <= 1.2f) {
-        up = true;
-      } else {
-        text = "ADS1210 Frequency = " + Format(f, "###") + "Hz";
-      }
-    }
-    if (!up) {
-      fatalMessage = "Fatal Error: " + text + ", setting ADS1210 chips - Cannot Continue";
-      return;
-    }
+    fatalMessage = BringUpElectronics(p, state);
+    if (!fatalMessage.empty()) return;
   }
-
   int16_t code = 0;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    if (state.GratingsReady != -1) {
-      if (s.ParkEHTOff != 0) {
-        state.EHTEnable = 0;
-        WriteControlLatch(p, state);
-        WaitSeconds(p, 1.0f);
-      }
-      InitialiseGratings(p, state, code);
-      WaitSeconds(p, 2.0f);
-      if (code != 0) continue;
-    }
-    c.Frame_Park.Move(120, 720);
-    c.Frame_Park.SetVisible(true);
-    c.Label_Park.SetCaption("Setting Dark Wavelength");
-    c.Text_ParkGrat1.SetText("");
-    c.Text_ParkGrat2.SetText("");
-    MoveGratings(p, state, 0, s.WaveDark, 0, 0, code);
-    if (code == 0) {
-      c.Frame_Park.SetVisible(false);
-      state.GratingsReady = -1;
-      StartFreeRun(p, state);
-      EnsureEHTOn(p, state);
-      ReadStatusBits(p, state);
-      if (s.ParkEHTOff != 0) WaitSeconds(p, 5.0f);
-      return;
-    }
+    code = GratingsUp(p, state);
+    if (code == 0) return;
   }
   fatalMessage =
       "Fatal Error " + Format(code, "###") + ", Parking or Setting Gratings - Cannot Continue";

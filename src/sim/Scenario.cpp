@@ -59,14 +59,76 @@ bool IsDigits(std::string_view s) {
   return true;
 }
 
-// Splits a line into words and quoted texts. Returns an error text, or "".
-std::string Tokenize(std::string_view line, std::vector<Token>& tokens) {
+// The character an escape stands for: \" \\ \r \n \t; 0 for none.
+char Unescaped(char ch) {
+  switch (ch) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case 'r':
+      return '\r';
+    case 'n':
+      return '\n';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+std::string ControlCharacterIn(std::string_view line) {
   for (unsigned char ch : line) {
     if ((ch < 0x20 && ch != '\t') || ch == 0x7f) {
       static const char kHex[] = "0123456789abcdef";
       return std::string("control character 0x") + kHex[ch >> 4] + kHex[ch & 15] + " in the line";
     }
   }
+  return "";
+}
+
+// The quoted text that starts at line[i] (its opening quote), into text;
+// i moves past the closing quote. Returns an error text, or "".
+std::string QuotedToken(std::string_view line, size_t& i, std::string& text) {
+  for (++i; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      ++i;
+      if (text.size() > kScenarioMaxTextLength) {
+        return "quoted text longer than " + std::to_string(kScenarioMaxTextLength) + " characters";
+      }
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        return "a blank must follow the closing '\"'";
+      }
+      return "";
+    }
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (++i >= line.size()) break;
+    const char unescaped = Unescaped(line[i]);
+    if (unescaped == 0) {
+      return "unknown escape " + Quote(std::string("\\") + line[i]) +
+             " in quoted text (there are \\\" \\\\ \\r \\n \\t)";
+    }
+    text += unescaped;
+  }
+  return "quoted text without its closing '\"'";
+}
+
+// The word that starts at line[i], into text; i moves past it.
+std::string WordToken(std::string_view line, size_t& i, std::string& text) {
+  const size_t start = i;
+  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  text = std::string(line.substr(start, i - start));
+  if (text.find('"') != std::string::npos) return "'\"' inside the word " + Quote(text);
+  return "";
+}
+
+// Splits a line into words and quoted texts. Returns an error text, or "".
+std::string Tokenize(std::string_view line, std::vector<Token>& tokens) {
+  if (std::string error = ControlCharacterIn(line); !error.empty()) return error;
   size_t i = 0;
   while (i < line.size()) {
     const char ch = line[i];
@@ -76,60 +138,37 @@ std::string Tokenize(std::string_view line, std::vector<Token>& tokens) {
     }
     if (ch == '#') break;  // a comment to the end of the line
     Token token;
-    if (ch == '"') {
-      token.quoted = true;
-      bool closed = false;
-      for (++i; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-          closed = true;
-          ++i;
-          break;
-        }
-        if (c != '\\') {
-          token.text += c;
-          continue;
-        }
-        if (++i >= line.size()) break;
-        switch (line[i]) {
-          case '"':
-            token.text += '"';
-            break;
-          case '\\':
-            token.text += '\\';
-            break;
-          case 'r':
-            token.text += '\r';
-            break;
-          case 'n':
-            token.text += '\n';
-            break;
-          case 't':
-            token.text += '\t';
-            break;
-          default:
-            return "unknown escape " + Quote(std::string("\\") + line[i]) +
-                   " in quoted text (there are \\\" \\\\ \\r \\n \\t)";
-        }
-      }
-      if (!closed) return "quoted text without its closing '\"'";
-      if (token.text.size() > kScenarioMaxTextLength) {
-        return "quoted text longer than " + std::to_string(kScenarioMaxTextLength) + " characters";
-      }
-      if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-        return "a blank must follow the closing '\"'";
-      }
-    } else {
-      const size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-      token.text = std::string(line.substr(start, i - start));
-      if (token.text.find('"') != std::string::npos) {
-        return "'\"' inside the word " + Quote(token.text);
-      }
-    }
+    token.quoted = ch == '"';
+    std::string error =
+        token.quoted ? QuotedToken(line, i, token.text) : WordToken(line, i, token.text);
+    if (!error.empty()) return error;
     tokens.push_back(std::move(token));
   }
   return "";
+}
+
+// The whole seconds of "600", "10:00" or "1:00:00" ([h:]mm:ss): false when
+// the parts are not digits in their places.
+bool ParseWholeSeconds(std::string_view s, int64_t& seconds) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const size_t colon = s.find(':');
+    parts.push_back(s.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    s = s.substr(colon + 1);
+  }
+  if (parts.size() > 3) return false;
+  seconds = 0;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string_view part = parts[k];
+    if (!IsDigits(part)) return false;
+    if (k == 0 ? part.size() > 9 : part.size() != 2) return false;
+    int64_t value = 0;
+    for (char ch : part) value = value * 10 + (ch - '0');
+    if (k > 0 && value >= 60) return false;
+    seconds = k == 0 ? value : seconds * 60 + value;
+  }
+  return true;
 }
 
 // "600", "12.5", "10:00", "01:00:00.25": seconds, or [h:]mm:ss, with up to
@@ -141,24 +180,8 @@ bool ParseDuration(std::string_view s, int64_t& ns) {
     s = s.substr(0, dot);
     if (!IsDigits(fraction) || fraction.size() > 9) return false;
   }
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const size_t colon = s.find(':');
-    parts.push_back(s.substr(0, colon));
-    if (colon == std::string_view::npos) break;
-    s = s.substr(colon + 1);
-  }
-  if (parts.size() > 3) return false;
   int64_t seconds = 0;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const std::string_view part = parts[k];
-    if (!IsDigits(part)) return false;
-    if (k == 0 ? part.size() > 9 : part.size() != 2) return false;
-    int64_t value = 0;
-    for (char ch : part) value = value * 10 + (ch - '0');
-    if (k > 0 && value >= 60) return false;
-    seconds = k == 0 ? value : seconds * 60 + value;
-  }
+  if (!ParseWholeSeconds(s, seconds)) return false;
   if (seconds > kScenarioMaxNs / kNsPerSecond) {
     ns = kScenarioMaxNs + 1;  // out of range, reported by the caller
     return true;
@@ -339,18 +362,7 @@ class LineParser {
   // Returns an error text, or "".
   std::string Parse(ScenarioStep& step) {
     if (Keyword("at")) {
-      const Token* t = Next();
-      if (t == nullptr || t->quoted) return "'at' needs a time: seconds or [h:]mm:ss";
-      std::string_view s = t->text;
-      const bool relative = !s.empty() && s[0] == '+';
-      if (relative) s.remove_prefix(1);
-      int64_t ns = 0;
-      if (!ParseDuration(s, ns)) {
-        return Quote(t->text) + " is not a time: seconds (600, 12.5) or [h:]mm:ss (01:00:00)";
-      }
-      if (relative) ns += lastAtNs_;
-      if (ns > kScenarioMaxNs) return "time " + Quote(t->text) + " is beyond 366 days";
-      step.atNs = ns;
+      if (std::string error = ParseAt(step); !error.empty()) return error;
     }
     if (Keyword("when")) {
       ScenarioCondition condition;
@@ -358,30 +370,51 @@ class LineParser {
       step.when = std::move(condition);
     }
     if (Keyword("after")) {
-      if (!step.when) return "'after' needs a 'when' condition before it";
-      const Token* t = Next();
-      if (t == nullptr || t->quoted) return "'after' needs a time: seconds or [h:]mm:ss";
-      int64_t ns = 0;
-      if (!ParseDuration(t->text, ns)) {
-        return Quote(t->text) + " is not a time: seconds (600, 12.5) or [h:]mm:ss (01:00:00)";
-      }
-      if (ns > kScenarioMaxNs) return "time " + Quote(t->text) + " is beyond 366 days";
-      step.afterNs = ns;
+      if (std::string error = ParseAfter(step); !error.empty()) return error;
     }
     if (std::string error = ParseAction(step); !error.empty()) return error;
-    if (pos_ < tokens_.size()) {
-      const Token& extra = tokens_[pos_];
-      const std::string word = Lower(extra.text);
-      if (!extra.quoted && (word == "at" || word == "when" || word == "after")) {
-        return OutOfOrder(extra.text);
-      }
-      return "unexpected " + (extra.quoted ? QuotedText(extra.text) : Quote(extra.text)) +
-             " after the action";
-    }
-    return "";
+    return pos_ < tokens_.size() ? ExtraAfterAction(tokens_[pos_]) : "";
   }
 
  private:
+  // A time after "at" or "after": its nanoseconds, or an error text. A
+  // relative time ("+D", after "at" only) counts from the last line's "at".
+  std::string ParseTime(const char* keyword, bool relativeAllowed, int64_t& ns) {
+    const Token* t = Next();
+    if (t == nullptr || t->quoted)
+      return std::string("'") + keyword + "' needs a time: seconds or [h:]mm:ss";
+    std::string_view s = t->text;
+    const bool relative = relativeAllowed && !s.empty() && s[0] == '+';
+    if (relative) s.remove_prefix(1);
+    if (!ParseDuration(s, ns)) {
+      return Quote(t->text) + " is not a time: seconds (600, 12.5) or [h:]mm:ss (01:00:00)";
+    }
+    if (relative) ns += lastAtNs_;
+    if (ns > kScenarioMaxNs) return "time " + Quote(t->text) + " is beyond 366 days";
+    return "";
+  }
+
+  std::string ParseAt(ScenarioStep& step) {
+    int64_t ns = 0;
+    std::string error = ParseTime("at", true, ns);
+    if (error.empty()) step.atNs = ns;
+    return error;
+  }
+
+  std::string ParseAfter(ScenarioStep& step) {
+    if (!step.when) return "'after' needs a 'when' condition before it";
+    return ParseTime("after", false, step.afterNs);
+  }
+
+  static std::string ExtraAfterAction(const Token& extra) {
+    const std::string word = Lower(extra.text);
+    if (!extra.quoted && (word == "at" || word == "when" || word == "after")) {
+      return OutOfOrder(extra.text);
+    }
+    return "unexpected " + (extra.quoted ? QuotedText(extra.text) : Quote(extra.text)) +
+           " after the action";
+  }
+
   const Token* Next() { return pos_ < tokens_.size() ? &tokens_[pos_++] : nullptr; }
   bool Keyword(const char* word) {
     if (pos_ < tokens_.size() && !tokens_[pos_].quoted && Lower(tokens_[pos_].text) == word) {
@@ -616,6 +649,41 @@ class LineParser {
 
 }  // namespace
 
+namespace {
+
+// The next line of text from start (LF or CR LF ended, without its end);
+// start moves past it.
+std::string_view NextScenarioLine(std::string_view text, size_t& start) {
+  const size_t lf = text.find('\n', start);
+  std::string_view line =
+      text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+  start = lf == std::string_view::npos ? text.size() : lf + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Reads one line into the scenario; an error text, or "" (a blank line too).
+std::string ReadScenarioLine(std::string_view line, int lineNumber, int64_t& lastAtNs,
+                             Scenario& scenario) {
+  if (line.size() > kScenarioMaxLineLength) {
+    return "longer than " + std::to_string(kScenarioMaxLineLength) + " characters";
+  }
+  std::vector<Token> tokens;
+  if (std::string error = Tokenize(line, tokens); !error.empty()) return error;
+  if (tokens.empty()) return "";
+  if (scenario.steps.size() >= kScenarioMaxSteps) {
+    return "more than " + std::to_string(kScenarioMaxSteps) + " actions";
+  }
+  ScenarioStep step;
+  step.line = lineNumber;
+  if (std::string error = LineParser(tokens, lastAtNs).Parse(step); !error.empty()) return error;
+  if (step.atNs) lastAtNs = *step.atNs;
+  scenario.steps.push_back(std::move(step));
+  return "";
+}
+
+}  // namespace
+
 ScenarioParse ParseScenario(std::string_view text) {
   ScenarioParse result;
   if (text.size() > kScenarioMaxBytes) {
@@ -625,47 +693,18 @@ ScenarioParse ParseScenario(std::string_view text) {
   }
   int64_t lastAtNs = 0;
   int lineNumber = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t lf = text.find('\n', start);
-    std::string_view line =
-        text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-    start = lf == std::string_view::npos ? text.size() : lf + 1;
+  for (size_t start = 0; start < text.size();) {
+    const std::string_view line = NextScenarioLine(text, start);
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    auto fail = [&](const std::string& why) {
-      if (result.errors.size() < kScenarioMaxErrors) {
-        result.errors.push_back("scenario line " + std::to_string(lineNumber) + ": " + why);
-      }
-    };
     if (result.errors.size() >= kScenarioMaxErrors) {
       result.errors.push_back("scenario: more than " + std::to_string(kScenarioMaxErrors) +
                               " errors, the rest of the text was not read");
       break;
     }
-    if (line.size() > kScenarioMaxLineLength) {
-      fail("longer than " + std::to_string(kScenarioMaxLineLength) + " characters");
-      continue;
+    const std::string error = ReadScenarioLine(line, lineNumber, lastAtNs, result.scenario);
+    if (!error.empty()) {
+      result.errors.push_back("scenario line " + std::to_string(lineNumber) + ": " + error);
     }
-    std::vector<Token> tokens;
-    if (std::string error = Tokenize(line, tokens); !error.empty()) {
-      fail(error);
-      continue;
-    }
-    if (tokens.empty()) continue;
-    if (result.scenario.steps.size() >= kScenarioMaxSteps) {
-      fail("more than " + std::to_string(kScenarioMaxSteps) + " actions");
-      continue;
-    }
-    ScenarioStep step;
-    step.line = lineNumber;
-    if (std::string error = LineParser(tokens, lastAtNs).Parse(step); !error.empty()) {
-      fail(error);
-      continue;
-    }
-    if (step.atNs) lastAtNs = *step.atNs;
-    result.scenario.steps.push_back(std::move(step));
   }
   return result;
 }

@@ -253,7 +253,8 @@ int16_t SimulatedBox::ReadPort(int16_t& ioAddress) {
       // With the port's lines switched to input (control bit 5) the
       // converters drive them when the serial direction bit is set; with
       // nobody driving they float high.
-      if ((control_ & 0x20) != 0) return (output_ & 1) != 0 ? presented_ : 0xFF;
+      if ((control_ & 0x20) != 0)
+        return static_cast<int16_t>((output_ & 1) != 0 ? presented_ : 0xFF);
       return dataOut_;
     case 1: {
       uint8_t r = (select_ & 64) != 0 ? NormalByte() : FlagByte();
@@ -427,8 +428,7 @@ void SimulatedBox::Snapshot(double t) {
     uint32_t command = conv_[static_cast<size_t>(j)].command & ~kDataReadyBit;
     if (ready) command |= kDataReadyBit;
     if (badReadback_ == j + 1) command ^= kBadReadbackBit;
-    for (int b = 0; b < 4; ++b)
-      out[static_cast<size_t>(4 + b)] = static_cast<uint8_t>(command >> ((3 - b) * 8));
+    for (size_t b = 0; b < 4; ++b) out[4 + b] = static_cast<uint8_t>(command >> ((3 - b) * 8));
     const uint32_t word = static_cast<uint32_t>(Word(j + 1, Volts(j + 1, t) + 0.0002 * Gaussian()));
     for (int b = 0; b < 3; ++b)
       out[static_cast<size_t>(b)] = static_cast<uint8_t>(word >> ((2 - b) * 8));

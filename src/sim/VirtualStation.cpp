@@ -33,7 +33,10 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
   y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
-int64_t ToNs(double seconds) { return static_cast<int64_t>(seconds * 1e9 + 0.5); }
+// Virtual times are never negative: adding a half and truncating rounds them.
+int64_t ToNs(double seconds) {
+  return static_cast<int64_t>(seconds * 1e9 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+}
 
 }  // namespace
 
@@ -312,20 +315,24 @@ FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view 
     written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
     return r;
   };
+  // The first `limit` bytes (limit 0 or more).
+  auto first = [&bytes](int64_t limit) {
+    return bytes.substr(0, std::min(static_cast<size_t>(limit), bytes.size()));
+  };
   if (killed) {
-    store(bytes.substr(0, static_cast<size_t>(std::min<int64_t>(killBytes_, bytes.size()))));
+    store(first(killBytes_));
     throw SimulatedKill();
   }
   if (failAfter_ >= 0) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(failAfter_, bytes.size()));
+    const std::string_view part = first(failAfter_);
     failAfter_ = -1;
-    store(bytes.substr(0, n));
+    store(part);
     return FileResult::Failed(std::strerror(EIO));
   }
   if (append && shortAppend_ >= 0) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(shortAppend_, bytes.size()));
+    const std::string_view part = first(shortAppend_);
     shortAppend_ = -1;
-    return store(bytes.substr(0, n));
+    return store(part);
   }
   return store(bytes);
 }

@@ -27,6 +27,43 @@ std::string SignedNumberText(float value) {
 
 }  // namespace
 
+namespace {
+
+// Sets the wavelength the box holds (a line break ends the entry; an empty
+// one means WaveDark), then holds the motors there and has the EHT on.
+void SetWavelength(Program& p, InterfaceState& state) {
+  ConsoleModel& c = p.console;
+  std::string e = c.Text_Wavelength.Text();
+  const auto lineBreak = e.find("\r\n");
+  if (lineBreak != std::string::npos) {
+    e = e.substr(0, lineBreak);
+    c.Text_Wavelength.SetText(e);
+  }
+  if (e.empty()) {
+    e = SignedNumberText(p.settings.WaveDark);
+    c.Text_Wavelength.SetText(e);
+  }
+  const float wavelength = static_cast<float>(LeadingNumber(e));
+  // Always approached from below by the backlash distance, as in a
+  // forward scan; grating 2 gets no offset here. When the drive refuses
+  // the approach, the wavelength is not set at all: set straight, it
+  // would carry the backlash of the side it came from.
+  int16_t code = 0;
+  MoveGratings(p, state, 0, wavelength - p.settings.WBacklash, 0.0f, 0.0f, code);
+  if (code != kMoveRefused) MoveGratings(p, state, 0, wavelength, 0.0f, 0.0f, code);
+  if (code != 0) {
+    p.station.MessageBox("Error setting wavelength - check if set parameters valid", "",
+                         MessageButtons::Ok);
+  }
+  OperatorCommand(p, "");
+  StartFreeRun(p, state);
+  p.station.Sleep(200);
+  ReadStatusBits(p, state);
+  if (state.EHTOn == 0) EnsureEHTOn(p, state);
+}
+
+}  // namespace
+
 void ManualWavelength(Program& p, InterfaceState& state, SupervisorOutcome& outcome) {
   ConsoleModel& c = p.console;
   ClearAnalogLabels(c);
@@ -41,34 +78,9 @@ void ManualWavelength(Program& p, InterfaceState& state, SupervisorOutcome& outc
       return;
     }
     if (SecondTicked(p)) MonitorSignal(p, state);
-    std::string e = c.Text_Wavelength.Text();
-    if (OperatorCommand(p) == "Set Wavelength" || e.find('\r') != std::string::npos) {
-      const auto lineBreak = e.find("\r\n");
-      if (lineBreak != std::string::npos) {
-        e = e.substr(0, lineBreak);
-        c.Text_Wavelength.SetText(e);
-      }
-      if (e.empty()) {
-        e = SignedNumberText(p.settings.WaveDark);
-        c.Text_Wavelength.SetText(e);
-      }
-      const float wavelength = static_cast<float>(LeadingNumber(e));
-      // Always approached from below by the backlash distance, as in a
-      // forward scan; grating 2 gets no offset here. When the drive refuses
-      // the approach, the wavelength is not set at all: set straight, it
-      // would carry the backlash of the side it came from.
-      int16_t code = 0;
-      MoveGratings(p, state, 0, wavelength - p.settings.WBacklash, 0.0f, 0.0f, code);
-      if (code != kMoveRefused) MoveGratings(p, state, 0, wavelength, 0.0f, 0.0f, code);
-      if (code != 0) {
-        p.station.MessageBox("Error setting wavelength - check if set parameters valid", "",
-                             MessageButtons::Ok);
-      }
-      OperatorCommand(p, "");
-      StartFreeRun(p, state);
-      p.station.Sleep(200);
-      ReadStatusBits(p, state);
-      if (state.EHTOn == 0) EnsureEHTOn(p, state);
+    if (OperatorCommand(p) == "Set Wavelength" ||
+        c.Text_Wavelength.Text().find('\r') != std::string::npos) {
+      SetWavelength(p, state);
     }
     if (OperatorCommand(p) == "Logging Menu") {
       c.Frame_SetWaveLength.SetVisible(false);

@@ -142,67 +142,84 @@ bool RestartAfterRun(const ModeSettings& settings, const InterfaceState& state) 
          state.MidnightFlag != 0;
 }
 
-SupervisorOutcome Supervisor(Program& p) {
+namespace {
+
+// The top of the option selection: the scheduler disarmed, the time and
+// angle panel, the motors held, the live readings.
+void OpenSelection(Program& p, InterfaceState& state) {
   ConsoleModel& c = p.console;
+  state.RunOptionCode = 0;
+  state.ScheduleArmed = 0;
+  ExchangeSchedule(p, ScheduleDirection::Write, state);
+  ShowTimeAnglePanel(c);
+  StartFreeRun(p, state);
+  ClearAnalogLabels(c);
+  c.Frame_AnalogData.SetVisible(true);
+  c.Command_DisplayStatus.SetVisible(true);
+}
+
+// A due run, measured and filed; ReStart when the run calls for a fresh
+// start, Continue to go on waiting.
+SupervisorOutcome RunDueRun(Program& p, InterfaceState& state) {
+  ConsoleModel& c = p.console;
+  ClearAnalogLabels(c);
+  c.Text_RunReport.SetEnabled(false);
+  c.Command_StartProgram.SetCaption("Halt Run");
+  OperatorHalt(p, false);
+  RunAndFile(p, state);
+  c.Text_RunReport.SetEnabled(true);
+  c.Command_StartProgram.SetCaption("Logging Menu");
+  if (RestartAfterRun(p.settings, state)) return SupervisorOutcome::ReStart;
+  state.RunDue = 0;
+  ExchangeSchedule(p, ScheduleDirection::Write, state);
+  ClearAnalogLabels(c);
+  c.Frame_AnalogData.SetVisible(true);
+  c.Command_DisplayStatus.SetVisible(true);
+  if (state.RunOptionCode == 3) {
+    OperatorCommand(p, "Logging Menu");
+  } else {
+    c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
+  }
+  return SupervisorOutcome::Continue;
+}
+
+// Waits for due runs and runs them until the operator asks for the
+// selection (Continue) or the program must start afresh (ReStart).
+SupervisorOutcome WaitForRuns(Program& p, InterfaceState& state) {
+  ClearAnalogLabels(p.console);
+  p.console.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
+  for (;;) {
+    if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
+    if (SecondTicked(p)) MonitorSignal(p, state);
+    ExchangeSchedule(p, ScheduleDirection::Read, state);
+    if (state.RunDue != 0 && RunDueRun(p, state) == SupervisorOutcome::ReStart) {
+      return SupervisorOutcome::ReStart;
+    }
+    p.station.PumpEvents();
+    if (OperatorCommand(p) == "Logging Menu") return SupervisorOutcome::Continue;
+    p.station.Sleep(100);
+  }
+}
+
+}  // namespace
+
+SupervisorOutcome Supervisor(Program& p) {
   InterfaceState state{};
   std::string fatalMessage;
   if (!StartUp(p, state, fatalMessage)) return SupervisorOutcome::Exit;
   bool firstSelection = true;
-
   for (;;) {
-    // Option selection.
-    state.RunOptionCode = 0;
-    state.ScheduleArmed = 0;
-    ExchangeSchedule(p, ScheduleDirection::Write, state);
-    ShowTimeAnglePanel(c);
-    StartFreeRun(p, state);
-    ClearAnalogLabels(c);
-    c.Frame_AnalogData.SetVisible(true);
-    c.Command_DisplayStatus.SetVisible(true);
-
+    OpenSelection(p, state);
     SupervisorOutcome outcome = SupervisorOutcome::Continue;
     SelectOptions(p, state, firstSelection, outcome);
     if (outcome != SupervisorOutcome::Continue) return outcome;
     ExchangeSchedule(p, ScheduleDirection::Write, state);
-
     if (state.RunOptionCode == 6) {
       ManualWavelength(p, state, outcome);
-      if (outcome != SupervisorOutcome::Continue) return outcome;
-      continue;
+    } else if (state.RunOptionCode >= 1 && state.RunOptionCode <= 5) {
+      outcome = WaitForRuns(p, state);
     }
-    if (state.RunOptionCode < 1 || state.RunOptionCode > 5) continue;
-
-    // Waiting for due runs.
-    ClearAnalogLabels(c);
-    c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
-    for (;;) {
-      if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
-      if (SecondTicked(p)) MonitorSignal(p, state);
-      ExchangeSchedule(p, ScheduleDirection::Read, state);
-      if (state.RunDue != 0) {
-        ClearAnalogLabels(c);
-        c.Text_RunReport.SetEnabled(false);
-        c.Command_StartProgram.SetCaption("Halt Run");
-        OperatorHalt(p, false);
-        RunAndFile(p, state);
-        c.Text_RunReport.SetEnabled(true);
-        c.Command_StartProgram.SetCaption("Logging Menu");
-        if (RestartAfterRun(p.settings, state)) return SupervisorOutcome::ReStart;
-        state.RunDue = 0;
-        ExchangeSchedule(p, ScheduleDirection::Write, state);
-        ClearAnalogLabels(c);
-        c.Frame_AnalogData.SetVisible(true);
-        c.Command_DisplayStatus.SetVisible(true);
-        if (state.RunOptionCode == 3) {
-          OperatorCommand(p, "Logging Menu");
-        } else {
-          c.Text_LogReport.SetText("WAITING TO START NEXT MEASUREMENT RUN");
-        }
-      }
-      p.station.PumpEvents();
-      if (OperatorCommand(p) == "Logging Menu") break;
-      p.station.Sleep(100);
-    }
+    if (outcome != SupervisorOutcome::Continue) return outcome;
   }
 }
 
