@@ -16,6 +16,9 @@ cmake -S . -B build -G Ninja -DUV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
+# The code keeps the project's format and passes its static checks.
+./scripts/check-style.sh build
+
 if [ "${UV_SKIP_SANITIZE:-0}" != 1 ]; then
   # Debug with light optimisation, so the simulated days finish in good time.
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DUV_SANITIZE=ON \

@@ -71,30 +71,38 @@ void Control::SetFocus() {
   Changed(false);
 }
 
-Control* ConsoleModel::Find(const std::string& name, int index) {
+// The model holds its controls by non-const pointer, so a const lookup can
+// hand out either kind; the public overloads only decide which.
+Control* ConsoleModel::Lookup(const std::string& name, int index) const {
   for (Control* c : controls_) {
     if (c->name_ == name && c->index_ == index) return c;
   }
   return nullptr;
 }
 
-const Control* ConsoleModel::Find(const std::string& name, int index) const {
-  return const_cast<ConsoleModel*>(this)->Find(name, index);
-}
-
-Control* ConsoleModel::FindByFullName(const std::string& fullName) {
+Control* ConsoleModel::LookupFullName(const std::string& fullName) const {
   const auto open = fullName.find('(');
-  if (open == std::string::npos || fullName.back() != ')') return Find(fullName);
+  if (open == std::string::npos || fullName.back() != ')') return Lookup(fullName, -1);
   const std::string digits = fullName.substr(open + 1, fullName.size() - open - 2);
   if (digits.empty() || digits.size() > 3) return nullptr;
   for (char ch : digits) {
     if (ch < '0' || ch > '9') return nullptr;
   }
-  return Find(fullName.substr(0, open), std::stoi(digits));
+  return Lookup(fullName.substr(0, open), std::stoi(digits));
+}
+
+Control* ConsoleModel::Find(const std::string& name, int index) { return Lookup(name, index); }
+
+const Control* ConsoleModel::Find(const std::string& name, int index) const {
+  return Lookup(name, index);
+}
+
+Control* ConsoleModel::FindByFullName(const std::string& fullName) {
+  return LookupFullName(fullName);
 }
 
 const Control* ConsoleModel::FindByFullName(const std::string& fullName) const {
-  return const_cast<ConsoleModel*>(this)->FindByFullName(fullName);
+  return LookupFullName(fullName);
 }
 
 void ConsoleModel::Notify(const Control& c, bool fromOperator) {

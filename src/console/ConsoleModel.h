@@ -235,6 +235,9 @@ class ConsoleModel {
   void Define(const ControlRow& row);
   void Notify(const Control& c, bool fromOperator);
 
+  Control* Lookup(const std::string& name, int index) const;
+  Control* LookupFullName(const std::string& fullName) const;
+
   std::vector<Control*> controls_;
   std::vector<Listener> listeners_;
   Control* focus_ = nullptr;

@@ -12,15 +12,14 @@ namespace uv {
 RunRecord::RunRecord(int spectSize)
     : spectSize_(spectSize < 0 ? 0 : spectSize), cells_(static_cast<size_t>(Rows()) * 3, 0.0f) {}
 
-float& RunRecord::operator()(int row, int col) {
+size_t RunRecord::CellIndex(int row, int col) const {
   if (row < 1 || row > Rows() || col < 1 || col > 3) throw std::out_of_range("RunRecord cell");
-  return cells_[static_cast<size_t>(col - 1) * static_cast<size_t>(Rows()) +
-                static_cast<size_t>(row - 1)];
+  return static_cast<size_t>(col - 1) * static_cast<size_t>(Rows()) + static_cast<size_t>(row - 1);
 }
 
-float RunRecord::operator()(int row, int col) const {
-  return const_cast<RunRecord&>(*this)(row, col);
-}
+float& RunRecord::operator()(int row, int col) { return cells_[CellIndex(row, col)]; }
+
+float RunRecord::operator()(int row, int col) const { return cells_[CellIndex(row, col)]; }
 
 std::vector<float> RunRecord::FiledValues() const { return cells_; }
 

@@ -33,6 +33,7 @@ class RunRecord {
   std::vector<float> FiledValues() const;
 
  private:
+  size_t CellIndex(int row, int col) const;  // throws std::out_of_range outside the record
   int spectSize_;
   std::vector<float> cells_;  // column-major, as filed
 };

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/FakeStation.h"
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
 #include "program/Program.h"
 #include "support/DefaultModeFile.h"
+#include "support/FakeStation.h"
 #include "support/TempDir.h"
 #include "support/TestProgram.h"
 

@@ -1,13 +1,12 @@
 // The desktop station on the real disk and the real clock: what the program
 // relies on of its files (whole appends with their lengths, whole writes,
 // missing files told apart from failures) and of its clocks.
-#include "platform/DesktopStation.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/DesktopStation.h"
 #include "platform/StationFiles.h"
 #include "support/TempDir.h"
 
