@@ -35,6 +35,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/ConsoleModel.h"
@@ -96,6 +97,17 @@ class HeadlessWindows : public uv::WindowSystem {
     if (console_ == nullptr) return;
     Deliver(console_->Timer10MS, timer10_);
     Deliver(console_->Timer200MS, timer200_);
+  }
+
+  // Sleeps until the first timer falls due or the bound, then delivers.
+  void AwaitEvents(double maxSeconds) override {
+    auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(maxSeconds > 0 ? maxSeconds : 0));
+    for (const Timer* t : {&timer10_, &timer200_}) {
+      if (t->enabled && t->due < until) until = t->due;
+    }
+    std::this_thread::sleep_until(until);
+    PumpEvents();
   }
 
   uv::MessageAnswer MessageBox(const std::string& text, const std::string& title,

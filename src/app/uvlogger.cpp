@@ -2,11 +2,12 @@
 // real time, the simulated interface box as the instrument. The window starts
 // operation by itself as soon as it is on screen; closing it ends the program.
 //
-//   uvlogger [--dir DIR] [--offscreen]
+//   uvlogger [--dir DIR] [--offscreen] [--transcript]
 //
 // Every file the program keeps lies in the working directory (--dir, else
 // the current directory). --offscreen runs the window on Qt's offscreen
-// platform, for a station without a display. Exit status: 0 when the window
+// platform, for a station without a display. --transcript writes what the
+// console shows, as it changes, to standard output. Exit status: 0 when the window
 // was closed, 1 when the program failed, 2 on a wrong command line, a missing
 // working directory or no display.
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -26,8 +29,10 @@
 #include <string>
 
 #include "console/ConsoleModel.h"
+#include "console/ConsoleTranscript.h"
 #include "console/qt/ConsoleWindow.h"
 #include "console/qt/EventBoundary.h"
+#include "console/qt/FrameLimiter.h"
 #include "console/qt/QtWindowSystem.h"
 #include "platform/DesktopStation.h"
 #include "program/Program.h"
@@ -120,6 +125,7 @@ bool CheckWorkDir(const QString& dir) {
 struct CommandLine {
   std::string workDir = ".";
   bool offscreen = false;
+  bool transcript = false;
 };
 
 // Reads the command line. An exit status when the program ends here (after
@@ -145,7 +151,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
       QStringLiteral("offscreen"),
       QStringLiteral("Runs the window on Qt's offscreen platform, without a display; it "
                      "works as on a screen, but nobody sees it."));
-  parser.addOptions({help, version, dir, offscreen});
+  const QCommandLineOption transcript(
+      QStringLiteral("transcript"),
+      QStringLiteral("Writes what the console shows to standard output as it changes (the "
+                     "status line, the Start button, the run table, the information box, "
+                     "the next run, message boxes), each line after the local time."));
+  parser.addOptions({help, version, dir, offscreen, transcript});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -169,6 +180,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
     line.workDir = parser.value(dir).toLocal8Bit().toStdString();
   }
   line.offscreen = parser.isSet(offscreen);
+  line.transcript = parser.isSet(transcript);
   return std::nullopt;
 }
 
@@ -186,9 +198,19 @@ bool ChoosePlatform(bool offscreen) {
   return true;
 }
 
+// "2026-12-21 06:00:42.835": the local time a transcript line starts with.
+std::string TimeText(const uv::ClockReading& r) {
+  const double fraction = r.secondsSinceMidnight - std::floor(r.secondsSinceMidnight);
+  const int ms = std::min(999, static_cast<int>(fraction * 1000.0));
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", r.year, r.month, r.day,
+                r.hour, r.minute, r.second, ms);
+  return text;
+}
+
 // Makes the application, the program on the desktop station and its window,
 // and runs the window until the program ends; the exit status.
-int RunWindow(int& argc, char** argv, const std::string& workDir) {
+int RunWindow(int& argc, char** argv, const CommandLine& line) {
   qtHandler = qInstallMessageHandler(PlatformStartMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(qtHandler);
@@ -208,10 +230,22 @@ int RunWindow(int& argc, char** argv, const std::string& workDir) {
       },
       [&station] { return station.ReadClock(); }, [] { return true; });
   uv::Program program(station, console, driver);
-  program.workDir = workDir;
+  program.workDir = line.workDir;
+  std::optional<uv::ConsoleTranscript> transcript;
+  if (line.transcript) {
+    transcript.emplace(
+        console, [&station] { return TimeText(station.ReadClock()); }, std::cout);
+    windows.OnMessageBox([&transcript](const std::string& title, const std::string& text,
+                                       std::optional<bool> answeredOk) {
+      transcript->MessageBox(title, text, answeredOk);
+    });
+  }
   uv::ConsoleHandlers handlers(program);
   uv::ConsoleWindow window(console, handlers, boundary, {});
   windows.SetParentWindow(&window);
+  // Twenty-five frames a second at most: the creep's step counts change a
+  // hundred times a second.
+  new uv::FrameLimiter(&window, 40);
 
   // The window starts operation from the event loop once it is on screen.
   window.show();
@@ -239,5 +273,5 @@ int main(int argc, char** argv) {
   CommandLine line;
   if (const std::optional<int> status = ReadCommandLine(argc, argv, line)) return *status;
   if (!ChoosePlatform(line.offscreen)) return kBadStart;
-  return RunWindow(argc, argv, line.workDir);
+  return RunWindow(argc, argv, line);
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/ConsoleModel.h"
+#include "console/ConsoleTranscript.h"
 #include "sim/RunTally.h"
 #include "sim/Scenario.h"
 #include "sim/Simulation.h"
@@ -183,31 +184,6 @@ bool ReadScenarioFile(const std::string& name, std::string& text, std::string& e
   return true;
 }
 
-// The CR LF lines of a text.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start <= text.size();) {
-    const size_t end = std::min(text.find("\r\n", start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// Shows CR LF as a visible separator on one output line.
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      out += " | ";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 void PrintSummary(const uv::RunTally& tally, float ptime, int messageBoxes,
                   const std::string& dir) {
   std::cout << "  runs started " << tally.Started() << ", filed " << tally.Filed() << ", not filed "
@@ -296,100 +272,25 @@ bool PrepareWorkingDirectory(const Options& o, std::string& dir) {
 }
 
 // Prints what the console shows as it changes, each line after the virtual
-// time: the status and power-wait lines, the information box, the newest
-// run-table line, the Start button's caption and the next run's target; and
-// every message box with its answer. A control is printed only when what it
-// shows differs from what was printed for it last.
+// time, and every message box with its answer; each new run-table line also
+// tells the tally the run's miss of its centre.
 class Transcript {
  public:
   Transcript(uv::Simulation& sim, uv::RunTally& tally)
-      : sim_(sim), console_(sim.console()), station_(sim.station()), tally_(tally) {
-    console_.AddListener([this](const uv::Control& c, bool) { Changed(c); });
-    station_.OnMessageBox([this](const uv::MessageRecord& m) { MessageBox(m); });
+      : lines_(sim.console(), [&station = sim.station()] { return station.NowText(); },
+               std::cout) {
+    lines_.OnRunTableLine([&sim, &tally](const std::string&) {
+      if (const auto& miss = sim.program().lastCentreMiss) tally.CentreMiss(*miss);
+    });
+    sim.station().OnMessageBox([this](const uv::MessageRecord& m) {
+      lines_.MessageBox(m.title, m.text, m.answer == uv::MessageAnswer::Ok);
+    });
   }
   Transcript(const Transcript&) = delete;
   Transcript& operator=(const Transcript&) = delete;
 
  private:
-  void Changed(const uv::Control& c) {
-    if (&c == &console_.Text_TimeNext || &c == &console_.Text_AngleNext) {
-      NextRun();
-    } else if (&c == &console_.Text_Info) {
-      Info(c);
-    } else if (&c == &console_.Text_RunReport) {
-      RunTable(c);
-    } else if (&c == &console_.Command_StartProgram) {
-      StartButton(c);
-    } else if (&c == &console_.Text_LogReport || &c == &console_.Text_PowerWait) {
-      StatusLine(c);
-    }
-  }
-
-  // The next run's target, when it changes: a time, or an angle.
-  void NextRun() {
-    const std::string& time = console_.Text_TimeNext.Text();
-    const std::string& angle = console_.Text_AngleNext.Text();
-    const std::string target = !time.empty() ? time : !angle.empty() ? "when SZA " + angle : "";
-    std::string& last = shown_[&console_.Text_TimeNext];
-    if (!target.empty() && target != last) {
-      std::cout << station_.NowText() << "  next run: " << target << "\n";
-    }
-    last = target;
-  }
-
-  // The information box, a line of the output for each of its lines, so the
-  // settings report reads as a list.
-  void Info(const uv::Control& c) {
-    if (c.Text() == shown_[&c]) return;
-    shown_[&c] = c.Text();
-    const std::string when = station_.NowText();
-    for (const std::string& part : Lines(c.Text())) {
-      if (!part.empty()) std::cout << when << "  Text_Info: " << part << "\n";
-    }
-  }
-
-  // The newest line of the run table, which also tells the tally the run's
-  // miss of its centre.
-  void RunTable(const uv::Control& c) {
-    const std::string newest = uv::NewestRunTableLine(c.Text());
-    if (newest.empty() || shown_[&c] == newest) return;
-    shown_[&c] = newest;
-    std::cout << station_.NowText() << "  run table: " << newest << "\n";
-    if (const auto& miss = sim_.program().lastCentreMiss) tally_.CentreMiss(*miss);
-  }
-
-  void StartButton(const uv::Control& c) {
-    const std::string text = "\"" + c.Caption() + "\"" + (c.Enabled() ? "" : " (disabled)");
-    if (text == shown_[&c]) return;
-    shown_[&c] = text;
-    std::cout << station_.NowText() << "  Start button: " << text << "\n";
-  }
-
-  // The power-wait line shows the time every two seconds: printed when it
-  // appears and when its words change.
-  void StatusLine(const uv::Control& c) {
-    const std::string& text = c.Text();
-    const std::string key = &c == &console_.Text_PowerWait
-                                ? (c.Visible() && text.size() > 20 ? text.substr(20) : "")
-                                : text;
-    if (key == shown_[&c]) return;
-    shown_[&c] = key;
-    if (!key.empty())
-      std::cout << station_.NowText() << "  " << c.Name() << ": " << OneLine(text) << "\n";
-  }
-
-  void MessageBox(const uv::MessageRecord& m) {
-    std::cout << station_.NowText() << "  message box";
-    if (!m.title.empty()) std::cout << " \"" << m.title << "\"";
-    std::cout << ": " << OneLine(m.text) << " -> "
-              << (m.answer == uv::MessageAnswer::Ok ? "OK" : "Cancel") << "\n";
-  }
-
-  uv::Simulation& sim_;
-  uv::ConsoleModel& console_;
-  uv::VirtualStation& station_;
-  uv::RunTally& tally_;
-  std::map<const uv::Control*, std::string> shown_;  // what was printed last, per control
+  uv::ConsoleTranscript lines_;
 };
 
 // --select: the choice is made every time the option panels show, after a
@@ -493,7 +394,7 @@ int main(int argc, char** argv) {
   if (o.runOption > 0) select.emplace(station, o.runOption, o.source);
   error = uv::InstallScenario(scenario, sim, [&](const uv::ScenarioStep& step, bool accepted) {
     std::cout << station.NowText() << "  scenario line " << step.line << ": "
-              << OneLine(uv::ScenarioActionText(step)) << (accepted ? "" : " (refused)") << "\n";
+              << uv::OneLine(uv::ScenarioActionText(step)) << (accepted ? "" : " (refused)") << "\n";
   });
   if (!error.empty()) {
     std::cerr << "uvsim: " << o.scenarioFile << ": " << error << "\n";

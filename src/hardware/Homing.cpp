@@ -85,12 +85,14 @@ void HomingFailed(Program& p, InterfaceState& state, int16_t code) {
   state.Grating2Angle = 0;
 }
 
+constexpr double kTickSeconds = 0.01;
+
 // Waits for the next 10 ms tick after last; the clock bounds the wait at a
 // second should no tick come.
 void AwaitTick(Program& p, int32_t last) {
   const double waitStart = p.station.ReadClock().secondsSinceMidnight;
   while (p.TickCount <= last) {
-    p.station.PumpEvents();
+    p.station.AwaitEvents(kTickSeconds);
     const double waited = p.station.ReadClock().secondsSinceMidnight - waitStart;
     if (waited > 1.0 || waited < 0) break;
   }

@@ -38,6 +38,8 @@ void DesktopStation::Sleep(int32_t milliseconds) {
 
 void DesktopStation::PumpEvents() { windows_.PumpEvents(); }
 
+void DesktopStation::AwaitEvents(double maxSeconds) { windows_.AwaitEvents(maxSeconds); }
+
 int16_t DesktopStation::ACLineStatus() { return acLineStatus_ ? acLineStatus_() : int16_t{1}; }
 
 int32_t DesktopStation::CurrentProcess() { return static_cast<int32_t>(getpid()); }

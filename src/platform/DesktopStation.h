@@ -18,6 +18,9 @@ class WindowSystem {
   // Delivers pending window events; rethrows an end of the program that a
   // handler raised while they were delivered.
   virtual void PumpEvents() = 0;
+  // Delivers pending window events, or sleeps in the event loop until the
+  // next one or for at most maxSeconds; rethrows as PumpEvents does.
+  virtual void AwaitEvents(double maxSeconds) = 0;
   virtual MessageAnswer MessageBox(const std::string& text, const std::string& title,
                                    MessageButtons buttons) = 0;
 };
@@ -30,6 +33,7 @@ class DesktopStation : public Station {
   double MonotonicSeconds() override;
   void Sleep(int32_t milliseconds) override;
   void PumpEvents() override;
+  void AwaitEvents(double maxSeconds) override;
   int16_t ACLineStatus() override;
   int32_t CurrentProcess() override;
   int32_t GetPriorityClass(int32_t process) override;

@@ -48,6 +48,16 @@ class Station {
   // Delivers pending window events (clicks, typing, timer ticks) to the
   // console's handlers, which run nested inside this call.
   virtual void PumpEvents() = 0;
+  // Delivers pending window events and, when there are none, sleeps until
+  // the next one (a timer tick, operator input) or until maxSeconds have
+  // passed, whichever comes first. For polling loops whose condition only an
+  // event or the passing of time can change: they cost no processor while
+  // they wait. A station whose time passes only as the program spends it
+  // (the virtual one) pumps as PumpEvents does.
+  virtual void AwaitEvents(double maxSeconds) {
+    (void)maxSeconds;
+    PumpEvents();
+  }
   // The AC line status: 0 while the UPS reports that mains power is lost.
   virtual int16_t ACLineStatus() = 0;
 

@@ -1,5 +1,6 @@
 #include "program/Waits.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "program/Program.h"
@@ -20,8 +21,14 @@ void Wait(Program& p, float seconds, bool answerHaltAndMains) {
         elapsed + 86400.0 * std::nearbyint((continuous - static_cast<double>(elapsed)) / 86400.0);
     if (!(seconds > total)) return;
     if (answerHaltAndMains && (OperatorHalt(p) || !MainsPowerOn(p))) return;
-    if (total > 0.2f) p.station.Sleep(100);
-    p.station.PumpEvents();
+    if (total > 0.2f) {
+      p.station.Sleep(100);
+      p.station.PumpEvents();
+    } else {
+      // The first fifth of a second is polled: sleep in the event loop
+      // until an event or the end of that fifth (or of the wait).
+      p.station.AwaitEvents(std::min(static_cast<double>(seconds), 0.2) - total);
+    }
   }
 }
 

@@ -40,14 +40,6 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string NewestRunTableLine(const std::string& tableText) {
-  const size_t first = tableText.find("\r\n");
-  if (first == std::string::npos) return "";
-  const size_t second = tableText.find("\r\n", first + 2);
-  return tableText.substr(first + 2,
-                          second == std::string::npos ? std::string::npos : second - first - 2);
-}
-
 void RunTally::Attach(ConsoleModel& console) {
   const Control* start = &console.Command_StartProgram;
   const Control* table = &console.Text_RunReport;

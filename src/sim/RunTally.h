@@ -7,13 +7,11 @@
 #include <map>
 #include <string>
 
+#include "console/ConsoleTranscript.h"
+
 namespace uv {
 
 class ConsoleModel;
-
-// The newest line of the run table's text (the line under the header), or ""
-// when there is none.
-std::string NewestRunTableLine(const std::string& tableText);
 
 class RunTally {
  public:

@@ -16,6 +16,7 @@ namespace {
 class NoWindows : public WindowSystem {
  public:
   void PumpEvents() override {}
+  void AwaitEvents(double) override {}
   MessageAnswer MessageBox(const std::string&, const std::string&, MessageButtons) override {
     return MessageAnswer::Ok;
   }

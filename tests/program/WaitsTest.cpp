@@ -1,8 +1,11 @@
 // The program's wait on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "hardware/FakeZelkor.h"
 #include "hardware/HardwareRig.h"
@@ -70,6 +73,42 @@ TEST(WaitInRun, EndsAtOnceWhenTheOperatorHaltsOrMainsFails) {
     WaitInRun(rig.program, 1e30f);
     EXPECT_GE(rig.station.Now(), 30.0);
     EXPECT_LT(rig.station.Now(), 30.2);
+  }
+}
+
+// A station whose waits for events sleep until their bound, as the desktop's
+// do when nothing happens.
+class SleepingStation : public VirtualStation {
+ public:
+  using VirtualStation::VirtualStation;
+  std::vector<double> bounds;
+
+  void AwaitEvents(double maxSeconds) override {
+    bounds.push_back(maxSeconds);
+    Sleep(static_cast<int32_t>(std::ceil(maxSeconds * 1000.0)));
+    PumpEvents();
+  }
+};
+
+TEST(WaitSeconds, SleepsThroughItsFirstFifthOfASecondInsteadOfPolling) {
+  struct Case {
+    float seconds;
+    double firstBound;
+  };
+  for (const Case& c : {Case{0.1f, 0.1}, Case{0.2f, 0.2}, Case{1.5f, 0.2}}) {
+    SCOPED_TRACE(c.seconds);
+    ConsoleModel console;
+    SleepingStation station({2026, 6, 1, 12, 0, 0});
+    testing::FakeZelkor driver;
+    Program program(station, console, driver);
+    WaitSeconds(program, c.seconds);
+    EXPECT_GE(station.Now(), c.seconds);
+    EXPECT_LT(station.Now(), c.seconds + 0.11);
+    ASSERT_FALSE(station.bounds.empty());
+    EXPECT_NEAR(station.bounds.front(), c.firstBound, 1e-6);
+    // The sleep ends at the bound, so the rest of it is a pump or two.
+    EXPECT_LE(station.bounds.size(), 3u);
+    for (double bound : station.bounds) EXPECT_GT(bound, 0.0);
   }
 }
 

@@ -87,7 +87,7 @@ expect 2 err "uvlogger: the working directory \"$dir/plain-file\" is not a direc
   cat "$station"
 } > "$dir/run/Mode.Dat"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-  "$uvlogger" --offscreen --dir "$dir/run" > "$dir/offscreen.out" 2>&1 &
+  "$uvlogger" --offscreen --transcript --dir "$dir/run" > "$dir/offscreen.out" 2>&1 &
 logger=$!
 for ((i = 0; i < 1200; i++)); do
   [ -s "$dir/run/FATAL.LOG" ] && break
@@ -99,7 +99,18 @@ if [ ! -s "$dir/run/FATAL.LOG" ]; then
 elif ! grep -q '^Fatal Error 2, opening' "$dir/run/FATAL.LOG"; then
   fail "unexpected FATAL.LOG: $(cat "$dir/run/FATAL.LOG")"
 fi
+# --transcript: the console's changes on standard output, each after the
+# local time, the fatal message box as it comes up among them.
+stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  '
+for ((i = 0; i < 100; i++)); do
+  grep -qE "^${stamp}message box.*Fatal Error 2" "$dir/offscreen.out" && break
+  sleep 0.1
+done
+grep -qE "^${stamp}Start button: \"Start\" \(disabled\)$" "$dir/offscreen.out" ||
+  fail "--transcript: no line for the disabled Start button: $(head -5 "$dir/offscreen.out")"
+grep -qE "^${stamp}message box.*Fatal Error 2" "$dir/offscreen.out" ||
+  fail "--transcript: no line for the fatal message box: $(tail -5 "$dir/offscreen.out")"
 cleanup
 
 [ "$failures" -eq 0 ] || exit 1
-echo "ok: help, version, wrong command lines and working directories, and --offscreen"
+echo "ok: help, version, wrong command lines and working directories, --offscreen and --transcript"

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QTimer>
+#include <cmath>
 
 namespace uv {
 
@@ -24,6 +26,23 @@ void QtWindowSystem::PumpEvents() {
   boundary_.RethrowPending();
 }
 
+void QtWindowSystem::AwaitEvents(double maxSeconds) {
+  // Whole milliseconds, rounded up so a short bound still sleeps; a bound
+  // that is not a positive number only delivers what is pending.
+  constexpr double kLongestMs = 60000.0;
+  const double ms = std::ceil(maxSeconds * 1000.0);
+  if (!(ms >= 1.0)) {
+    PumpEvents();
+    return;
+  }
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  wake.start(static_cast<int>(ms < kLongestMs ? ms : kLongestMs));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  boundary_.RethrowPending();
+}
+
 MessageAnswer QtWindowSystem::MessageBox(const std::string& text, const std::string& title,
                                          MessageButtons buttons) {
   const bool withCancel = buttons == MessageButtons::OkCancel;
@@ -34,10 +53,14 @@ MessageAnswer QtWindowSystem::MessageBox(const std::string& text, const std::str
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+  const std::string shownTitle = box.windowTitle().toStdString();
+  if (observer_) observer_(shownTitle, text, std::nullopt);
   const int answer = box.exec();
   // A handler that ended the program while the box was up also closed it.
   boundary_.RethrowPending();
-  return answer == QMessageBox::Cancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+  const bool ok = answer != QMessageBox::Cancel;
+  if (observer_) observer_(shownTitle, text, ok);
+  return ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
 }  // namespace uv
