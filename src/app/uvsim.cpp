@@ -277,8 +277,8 @@ bool PrepareWorkingDirectory(const Options& o, std::string& dir) {
 class Transcript {
  public:
   Transcript(uv::Simulation& sim, uv::RunTally& tally)
-      : lines_(sim.console(), [&station = sim.station()] { return station.NowText(); },
-               std::cout) {
+      : lines_(
+            sim.console(), [&station = sim.station()] { return station.NowText(); }, std::cout) {
     lines_.OnRunTableLine([&sim, &tally](const std::string&) {
       if (const auto& miss = sim.program().lastCentreMiss) tally.CentreMiss(*miss);
     });
@@ -394,7 +394,8 @@ int main(int argc, char** argv) {
   if (o.runOption > 0) select.emplace(station, o.runOption, o.source);
   error = uv::InstallScenario(scenario, sim, [&](const uv::ScenarioStep& step, bool accepted) {
     std::cout << station.NowText() << "  scenario line " << step.line << ": "
-              << uv::OneLine(uv::ScenarioActionText(step)) << (accepted ? "" : " (refused)") << "\n";
+              << uv::OneLine(uv::ScenarioActionText(step)) << (accepted ? "" : " (refused)")
+              << "\n";
   });
   if (!error.empty()) {
     std::cerr << "uvsim: " << o.scenarioFile << ": " << error << "\n";
