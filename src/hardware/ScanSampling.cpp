@@ -216,6 +216,8 @@ class SampleAverager {
     const auto m = static_cast<double>(static_cast<float>(mean));
     const double radicand = sumSquares_ / perPrevious_ - m * m;
     con.L_SigStd.SetCaption(Format(radicand < 0 ? 0.0 : std::sqrt(radicand), "#0.0000000"));
+    if (RunWatcher* w = p_.runWatcher)
+      w->SampleMeasured(g_.direction, i, g_.start + static_cast<float>(i - 1) * g_.step, mean);
   }
 
   Program& p_;

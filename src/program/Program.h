@@ -27,6 +27,28 @@ struct OperatorSlots {
   int16_t SourceOptionChoice = 0;
 };
 
+// Watches the runs as they are measured, for a window that plots them. The
+// program calls it only when one is set, and it only looks: it must not touch
+// the program, the console or the station.
+class RunWatcher {
+ public:
+  virtual ~RunWatcher() = default;
+  // A run begins; each of its scans holds spectSize samples.
+  virtual void RunStarted(int spectSize) = 0;
+  // A scan begins (direction -1 reverse, 1 forward), at the clock's
+  // timestamp ("2002 09 19  12 05 07.3").
+  virtual void ScanStarted(int direction, const std::string& timestamp) = 0;
+  // The mean of a sample (from 1) is complete and shown on the panel, at the
+  // wavelength it is filed under. The darks' samples come this way too,
+  // between the run's start or a scan's end and the next scan's start.
+  virtual void SampleMeasured(int direction, int sample, float wavelength, double volts) = 0;
+  // A scan ended complete: sample i (volts[i - 1]) lies at start + (i - 1) step.
+  virtual void ScanMeasured(int direction, float start, float step,
+                            const std::vector<double>& volts) = 0;
+  // The mean level of the first (1) or second (2) dark.
+  virtual void DarkMeasured(int which, double volts) = 0;
+};
+
 struct Program {
   Program(Station& station, ConsoleModel& console, Zelkor& driverComponent)
       : station(station), console(console), Zelkor1(driverComponent) {}
@@ -55,6 +77,8 @@ struct Program {
   // The last run's miss of its scheduled centre (scheduled minus measured
   // turning point, seconds), once its centre-time check was made.
   std::optional<float> lastCentreMiss;
+  // Who watches the runs as they are measured; none unless a window plots them.
+  RunWatcher* runWatcher = nullptr;
 };
 
 // Slot accessors: with a value they store it; they always return the slot.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "common/Format.h"
 #include "console/Panels.h"
@@ -26,6 +28,12 @@ namespace {
 // 32767 so the result stays a plain hardware fault.
 int16_t WithOffset(int code, int offset) {
   return static_cast<int16_t>(std::min(code + offset, 32767));
+}
+
+double Mean(const std::vector<double>& values) {
+  return values.empty() ? 0.0
+                        : std::accumulate(values.begin(), values.end(), 0.0) /
+                              static_cast<double>(values.size());
 }
 
 class Run {
@@ -126,6 +134,7 @@ class Run {
   // must end there.
   bool Sequence() {
     Report("STARTING NEW MEASUREMENT RUN");
+    if (RunWatcher* w = p_.runWatcher) w->RunStarted(m_.SpectSize);
     p_.console.Frame_AnalogData.SetVisible(true);
     p_.console.Command_DisplayStatus.SetVisible(true);
     return Park() && DarkMoveAndStatus() && Hatch() && FirstDark() && Scans() &&
@@ -180,6 +189,7 @@ class Run {
     if (!StatusOk()) return false;
     stats_.firstDark = DarkRangeStatistics(m_, buffers_.SignalSeries());
     ShowFirstDark(p_, stats_.firstDark);
+    if (RunWatcher* w = p_.runWatcher) w->DarkMeasured(1, Mean(buffers_.SignalSeries()));
     if (m_.DeBugSwitch > 1)
       Diagnostic("Dark1.dat", WriteDarkFile(p_, "Dark1.dat", buffers_.SignalSeries(), count_));
     Report("");
@@ -219,6 +229,7 @@ class Run {
     if (!Scanned(Dark(), 5500)) return false;
     stats_.secondDark = DarkRangeStatistics(m_, buffers_.SignalSeries());
     ShowSecondDark(p_, stats_.secondDark);
+    if (RunWatcher* w = p_.runWatcher) w->DarkMeasured(2, Mean(buffers_.SignalSeries()));
     if (m_.DeBugSwitch >= 2)
       Diagnostic("Dark2.dat", WriteDarkFile(p_, "Dark2.dat", buffers_.SignalSeries(), count_));
     Report("");
@@ -292,6 +303,7 @@ class Run {
     DateRecord date;
     TimeRecord time;
     ReadClock(p_, date, time, forward ? forwardStart_ : reverseStart_);
+    if (RunWatcher* w = p_.runWatcher) w->ScanStarted(direction, FormatTimestamp(date, time));
     int16_t code = 0;
     ScanSpectrum(p_, state_, direction, m_.WaveStart, m_.WaveStep, buffers_, table_, code);
     if (!Scanned(code, forward ? 4000 : 3000)) return false;
@@ -312,6 +324,8 @@ class Run {
     ChannelStatistics& channels = forward ? stats_.forward : stats_.reverse;
     channels = ScanChannelStatistics(m_, buffers_.Reader(), count_);
     ShowScanStatistics(p_, direction, channels);
+    if (RunWatcher* w = p_.runWatcher)
+      w->ScanMeasured(direction, m_.WaveStart, m_.WaveStep, buffers_.SignalSeries());
     Report("");
     return true;
   }
