@@ -33,6 +33,7 @@
 #include "console/qt/ConsoleWindow.h"
 #include "console/qt/EventBoundary.h"
 #include "console/qt/FrameLimiter.h"
+#include "console/qt/LastRunWindow.h"
 #include "console/qt/QtWindowSystem.h"
 #include "platform/DesktopStation.h"
 #include "program/Program.h"
@@ -243,6 +244,11 @@ int RunWindow(int& argc, char** argv, const CommandLine& line) {
   uv::ConsoleHandlers handlers(program);
   uv::ConsoleWindow window(console, handlers, boundary, {});
   windows.SetParentWindow(&window);
+  // View > Last run: the spectra of the run in progress, drawn as they are
+  // measured.
+  auto* lastRun = new uv::LastRunWindow(&window);
+  uv::AddViewMenu(window, *lastRun);
+  program.runWatcher = lastRun;
   // Twenty-five frames a second at most: the creep's step counts change a
   // hundred times a second.
   new uv::FrameLimiter(&window, 40);
