@@ -216,8 +216,13 @@ void MeasureRunAndRestart(const PlanRequest& request, StationTimings& t) {
   VirtualStation& station = sim.station();
   RunWatch run;
   run.Attach(sim);
+  double dueAt = -1;
+  station.AddTimeListener([&](int64_t) {
+    if (dueAt < 0 && sim.program().scheduler.Shared.RunDue != 0) dueAt = station.Now();
+  });
   OnChoice(sim, [&] {
     if (run.end < 0) return;
+    t.startDelay = dueAt >= 0 ? run.start - dueAt : 0;
     t.run = run.end - run.start;
     t.restart = station.Now() - run.end;
     station.StopAt(station.Now());
@@ -265,7 +270,7 @@ class Planner {
         continue;
       }
       runs.push_back(Describe(tick));
-      const int64_t runEnd = tick + ToNs(timings_.run);
+      const int64_t runEnd = tick + ToNs(timings_.startDelay + timings_.run);
       if (RestartAfterRun(program_.settings, shared)) {
         Choose();
         tick = FirstTickFrom(runEnd + ToNs(timings_.restart));

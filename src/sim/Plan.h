@@ -45,6 +45,8 @@ struct StationTimings {
   // options took effect.
   double timerOn = 0;
   double optionsChosen = 0;
+  // From the tick that raises a run to the supervisor starting it.
+  double startDelay = 0;
   // A run, from its start to the end of its filing.
   double run = 0;
   // From the end of a run that restarts the program to the options chosen
