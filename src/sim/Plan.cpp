@@ -27,10 +27,12 @@ namespace {
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kNsPerDay = 86400 * kNsPerSecond;
 constexpr int64_t kTickNs = 200000000;  // the scheduler's timer
-// The longest stretch passed over in one step: 60 s. Within it the sun's
-// angles move by a fraction of a degree, so a quantity the scheduler tests
-// cannot change and change back unseen.
-constexpr int64_t kStretchTicks = 300;
+// The longest stretch passed over in one step, when the time grid does not
+// end it sooner.
+constexpr int64_t kLongestStretchSeconds = 900;
+// How far the second at which the centre reaches a slot may be from half a
+// run before the slot.
+constexpr int64_t kSlotSlackSeconds = 1;
 // How long a measuring simulation may take to see what it waits for.
 constexpr double kMeasureLimitSeconds = 3 * 3600.0;
 
@@ -249,7 +251,10 @@ class Planner {
         station_(request.start),
         program_(station_, console_, box_),
         endNs_(int64_t{request.days} * kNsPerDay),
-        gridNs_(ToNs(timings.timerOn)) {
+        gridNs_(ToNs(timings.timerOn)),
+        startOfDayNs_((int64_t{request.start.hour} * 3600 + int64_t{request.start.minute} * 60 +
+                       request.start.second) *
+                      kNsPerSecond) {
     program_.settings = timings.settings;
     program_.scheduler = timings.memory;
   }
@@ -263,7 +268,6 @@ class Planner {
     while (tick < endNs_) {
       tick = NextChange(tick);
       if (tick >= endNs_) break;
-      Tick(tick);
       const InterfaceState& shared = program_.scheduler.Shared;
       if (shared.RunDue == 0) {
         tick += kTickNs;
@@ -316,33 +320,105 @@ class Planner {
     return changed;
   }
 
-  // The first tick from this one that changes the decisions (or the end):
-  // stretches whose last tick changes nothing are passed over, since the
-  // quantities the scheduler tests move one way within a stretch; in a
-  // stretch that does change, the first tick that does is found by halving.
+  // The tick at ns when it changes nothing (true); otherwise the memory is
+  // left as it was (false).
+  bool TickUnchanged(int64_t ns) {
+    const SchedulerMemory before = program_.scheduler;
+    Tick(ns);
+    if (SameDecisions(before, program_.scheduler)) return true;
+    program_.scheduler = before;
+    return false;
+  }
+
+  // Whether the tick at ns changes the decisions; the memory is kept.
+  bool TickChanges(int64_t ns) {
+    const SchedulerMemory before = program_.scheduler;
+    Tick(ns);
+    return !SameDecisions(before, program_.scheduler);
+  }
+
+  // The clock reads whole seconds for the centre and its sun angles, so every
+  // tick within one second of the clock decides alike: the searches below
+  // step by seconds, counted from the midnight before the program's start.
+  int64_t SecondOf(int64_t ns) const { return (startOfDayNs_ + ns) / kNsPerSecond; }
+  int64_t FirstTickOfSecond(int64_t second, int64_t from) const {
+    return std::max(from, FirstTickFrom(second * kNsPerSecond - startOfDayNs_));
+  }
+
+  // The gap of the time grid the scheduler counts slots on, in seconds; 0
+  // when there is none.
+  double GapSeconds() const {
+    const float minutes = program_.scheduler.Shared.RunOptionCode == 5
+                              ? program_.scheduler.Shared.SepMinutes
+                              : program_.settings.MinsGap;
+    return minutes > 0 ? static_cast<double>(minutes) * 60.0 : 0.0;
+  }
+
+  // The last second of the stretch from this tick: the second before the
+  // centre (half a run ahead of the clock) can next reach a slot of the time
+  // grid or midnight, or this second when it is as near as that (the seconds
+  // are then tried one by one); at most kLongestStretchSeconds on. This only
+  // saves ticks: what changes is still found by ticking the scheduler.
+  int64_t StretchEndSecond(int64_t tick) const {
+    const int64_t now = SecondOf(tick);
+    int64_t last = now + kLongestStretchSeconds;
+    const double gap = GapSeconds();
+    if (gap > 0) {
+      // The centre is rounded to the second: it is within a second or so of
+      // half a run ahead of the clock.
+      const double half = static_cast<double>(program_.scheduler.Shared.RunDuration) / 2.0;
+      const double slack = kSlotSlackSeconds;
+      const double lowest = static_cast<double>(now) + half - slack;
+      const double day = std::floor(lowest / 86400.0) * 86400.0;
+      const double slot = day + std::min((std::floor((lowest - day) / gap) + 1.0) * gap, 86400.0);
+      const auto reachable = static_cast<int64_t>(std::ceil(slot - half - slack));
+      last = std::min(last, reachable > now ? reachable - 1 : now);
+    }
+    return std::max(last, now);
+  }
+
+  // The first tick from this one that changes the decisions, ticked; or the
+  // end. A change can bring another at the very next tick, so that one is
+  // tried first. Then a stretch whose last tick changes nothing is passed
+  // over: between two slots of the time grid the quantities the scheduler
+  // tests move one way (the SZA turns only as the sun crosses the meridian,
+  // where the half day changes too). In a stretch that does change, the first
+  // second whose tick does is found by halving.
   int64_t NextChange(int64_t tick) {
+    if (tick >= endNs_) return endNs_;
+    if (TickChanges(tick)) return tick;
+    tick = FirstTickOfSecond(SecondOf(tick) + 1, tick);
     for (;;) {
-      if (tick >= endNs_) return tick;
-      const int64_t last = std::min(tick + (kStretchTicks - 1) * kTickNs, endNs_ - 1);
-      const int64_t lastTick = tick + (last - tick) / kTickNs * kTickNs;
-      if (!Changes(lastTick)) {
-        Tick(lastTick);
-        if (lastTick + kTickNs >= endNs_) return endNs_;
-        tick = lastTick + kTickNs;
+      if (tick >= endNs_) return endNs_;
+      const int64_t lastSecond = StretchEndSecond(tick);
+      const int64_t last = std::min(FirstTickOfSecond(lastSecond + 1, tick + kTickNs) - kTickNs,
+                                    tick + (endNs_ - 1 - tick) / kTickNs * kTickNs);
+      if (lastSecond == SecondOf(tick)) {
+        if (TickChanges(tick)) return tick;
+        tick = FirstTickOfSecond(SecondOf(tick) + 1, tick + kTickNs);
         continue;
       }
-      int64_t lo = tick;  // every tick before lo changes nothing
-      int64_t hi = lastTick;
+      if (TickUnchanged(last)) {
+        tick = FirstTickOfSecond(SecondOf(last) + 1, last + kTickNs);
+        continue;
+      }
+      int64_t lo = SecondOf(tick);  // every second before lo changes nothing
+      int64_t hi = SecondOf(last);
       while (lo < hi) {
-        const int64_t mid = lo + (hi - lo) / kTickNs / 2 * kTickNs;
-        if (Changes(mid)) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (Changes(FirstTickOfSecond(mid, tick))) {
           hi = mid;
         } else {
-          lo = mid + kTickNs;
+          lo = mid + 1;
         }
       }
-      return lo;
+      return Ticked(FirstTickOfSecond(lo, tick));
     }
+  }
+
+  int64_t Ticked(int64_t ns) {
+    Tick(ns);
+    return ns;
   }
 
   PlannedRun Describe(int64_t tick) {
@@ -373,6 +449,7 @@ class Planner {
   Program program_;
   const int64_t endNs_;
   const int64_t gridNs_;
+  const int64_t startOfDayNs_;
 };
 
 }  // namespace
