@@ -1,8 +1,13 @@
 // The plan against the whole program: for each run option that starts runs,
 // the runs a Simulation starts over whole days are the runs planned, each
-// started within one scheduler tick and one supervisor poll (100 ms) of its
-// planned start: the program's timer drifts against the plan's tick grid by
-// up to a tick when its pumps come late.
+// started within one scheduler tick and one supervisor poll (300 ms) of its
+// planned start, the planner's tick that raises it. A tick is not enough:
+// the program's timer restarts its period from a late pump (as during a run
+// and the start-up), so its ticks fall anywhere up to a tick after the
+// plan's grid, and the supervisor, polling RunDue every 100 ms after the
+// tick that raised it, starts the run up to 100 ms later again. Planned
+// runs start 0.06 to 0.27 s before the program's here, an immediate run
+// 0.1 s after (its grid is the start-up's).
 #include <gtest/gtest.h>
 
 #include <cmath>
