@@ -1,13 +1,12 @@
 // The plan against the whole program: for each run option that starts runs,
 // the runs a Simulation starts over whole days are the runs planned, each
-// started within one scheduler tick and one supervisor poll (300 ms) of its
-// planned start, the planner's tick that raises it. A tick is not enough:
-// the program's timer restarts its period from a late pump (as during a run
-// and the start-up), so its ticks fall anywhere up to a tick after the
-// plan's grid, and the supervisor, polling RunDue every 100 ms after the
-// tick that raised it, starts the run up to 100 ms later again. Planned
-// runs start 0.06 to 0.27 s before the program's here, an immediate run
-// 0.1 s after (its grid is the start-up's).
+// started within 0.3 s of its planned start, the planner's tick that raises
+// it. A tick is not enough: after a run the program's timer ticks on a grid
+// of its own, from a late pump at the run's end, and its runs differ in
+// length with the sun (here by some 16 s over a morning), which the plan
+// takes as the one run measured; and the supervisor polls RunDue every 100 ms
+// after the tick that raised it. Planned runs start 0.06 to 0.27 s before the
+// program's here, an immediate run 0.1 s after (its grid is the start-up's).
 #include <gtest/gtest.h>
 
 #include <cmath>
