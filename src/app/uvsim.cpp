@@ -29,6 +29,7 @@
 #include "console/ConsoleTranscript.h"
 #include "sim/RunTally.h"
 #include "sim/Scenario.h"
+#include "sim/SelectWhenShown.h"
 #include "sim/Simulation.h"
 
 namespace {
@@ -293,34 +294,6 @@ class Transcript {
   uv::ConsoleTranscript lines_;
 };
 
-// --select: the choice is made every time the option panels show, after a
-// restart too: the panels are watched until they go, then until they come
-// again.
-class SelectWhenShown {
- public:
-  SelectWhenShown(uv::VirtualStation& station, int run, int source)
-      : station_(station), run_(run), source_(source) {
-    Arm();
-  }
-  SelectWhenShown(const SelectWhenShown&) = delete;
-  SelectWhenShown& operator=(const SelectWhenShown&) = delete;
-
- private:
-  void Arm() {
-    station_.When(uv::VirtualStation::Visible("Frame_RunOption"), [this](uv::ScriptedOperator& op) {
-      op.Click("Command_Source(" + std::to_string(source_) + ")");
-      op.Click("Command_RunOption(" + std::to_string(run_) + ")");
-      const auto shown = uv::VirtualStation::Visible("Frame_RunOption");
-      station_.When([shown](const uv::ConsoleModel& c) mutable { return !shown(c); },
-                    [this](uv::ScriptedOperator&) { Arm(); });
-    });
-  }
-
-  uv::VirtualStation& station_;
-  const int run_;
-  const int source_;
-};
-
 // Runs the simulation for the hours asked and prints how it ended and the
 // virtual and wall time it took.
 void RunFor(uv::Simulation& sim, double hours) {
@@ -390,7 +363,7 @@ int main(int argc, char** argv) {
 
   tally.Attach(sim.console());
   Transcript transcript(sim, tally);
-  std::optional<SelectWhenShown> select;
+  std::optional<uv::SelectWhenShown> select;
   if (o.runOption > 0) select.emplace(station, o.runOption, o.source);
   error = uv::InstallScenario(scenario, sim, [&](const uv::ScenarioStep& step, bool accepted) {
     std::cout << station.NowText() << "  scenario line " << step.line << ": "
