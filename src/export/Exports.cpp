@@ -293,7 +293,10 @@ bool WriteNetcdf(const std::string& path, const std::vector<ExportRun>& runs, st
   try {
     WriteNetcdfFile(ncid, runs);
   } catch (const std::runtime_error& e) {
+    // A half-written file is no export: it goes.
     nc_close(ncid);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
     error = path + ": " + e.what();
     return false;
   }
