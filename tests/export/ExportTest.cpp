@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/ModeFile.h"
@@ -139,6 +140,51 @@ TEST_F(ExportTest, NoSpectSizeFitsAFileWithoutRecords) {
   // A wrong SpectSize fails the record check on record 1.
   EXPECT_NE(ReadDataFile(MonthPath(), 100).error.find("record 1: fails the record check"),
             std::string::npos);
+}
+
+// The header cells the record check looks at, for a first record of n
+// samples, into a file's floats (column 1 rows 1..R, then column 2, ...).
+void PutHeader(std::vector<float>& cells, int n, float start, float step) {
+  const int rows = n + 50;
+  auto at = [&](int row, int col) -> float& {
+    return cells.at(static_cast<size_t>((col - 1) * rows + row - 1));
+  };
+  const float common[10] = {2026, 355, 10, 3, 16, -45.0f, 169.7f, 38.2f, 0, 1};
+  for (int row = 1; row <= 10; ++row) {
+    for (int col = 1; col <= 3; ++col) at(n + row, col) = common[row - 1];
+  }
+  at(n + 12, 1) = start;
+  at(n + 12, 2) = start + static_cast<float>(n - 1) * step;
+  at(n + 13, 1) = step;
+  at(n + 13, 2) = -step;
+}
+
+TEST(ExportDetection, FindsEverySpectSizeThatFitsTheFile) {
+  struct Case {
+    const char* what;
+    size_t floats;
+    std::vector<std::pair<int, float>> headers;  // N and WaveStart, WaveStep 1 or -1
+    std::vector<int> fits;
+  };
+  const std::vector<Case> cases = {
+      {"one record of 37 samples", 3 * 87, {{37, 300}}, {37}},
+      {"two records of 37", 2 * 3 * 87, {{37, 300}}, {37}},
+      // 1440 bytes are two records of 10 samples or one of 70; this file's
+      // cells make a header for both (the first one's top wavelength is the
+      // second one's start, its step the other's negated).
+      {"two records of 10 or one of 70", 360, {{10, 300}, {70, -309}}, {10, 70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> cells(c.floats, 0.0f);
+    for (const auto& [n, start] : c.headers) {
+      PutHeader(cells, n, std::fabs(start), start > 0 ? 1.0f : -1.0f);
+    }
+    const std::vector<unsigned char> bytes = LittleEndianBytes(cells);
+    TempDir dir;
+    dir.Write("x.FPN", std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(SpectSizeCandidates((dir / "x.FPN").string()), c.fits);
+  }
 }
 
 // A simulated run passes; each constructed fault raises its own flag.
