@@ -133,6 +133,23 @@ bool DetectSpectSize(const std::string& path, int& n, std::string& error) {
   return false;
 }
 
+// The run log against the records: every record has a line with its centre,
+// and in its month file the line's record number is the record's. What does
+// not agree is said, and the export goes on.
+void CrossCheckLog(const std::vector<uv::ExportRun>& runs) {
+  for (const uv::ExportRun& run : runs) {
+    const std::string which =
+        "uvexport: " + run.file + ": record " + std::to_string(run.recordNumber) + ": ";
+    if (run.logLine == nullptr) {
+      std::cerr << which << "no line of the run log names its centre\n";
+    } else if (run.logLine->monthFile == run.file &&
+               run.logLine->recordNumber != run.recordNumber) {
+      std::cerr << which << "the run log gives it record number " << run.logLine->recordNumber
+                << "\n";
+    }
+  }
+}
+
 int Run(const Options& o) {
   bool damaged = false;
   int spectSize = o.spectSize;
@@ -164,12 +181,7 @@ int Run(const Options& o) {
     }
   }
   const std::vector<uv::ExportRun> runs = uv::ExportRuns(files, o.logFile.empty() ? nullptr : &log);
-  for (const uv::ExportRun& run : runs) {
-    if (!o.logFile.empty() && run.logLine == nullptr) {
-      std::cerr << "uvexport: " << run.file << ": record " << run.recordNumber
-                << ": no line of the run log names its centre\n";
-    }
-  }
+  if (!o.logFile.empty()) CrossCheckLog(runs);
   if (!o.csv.empty() && !uv::WriteCsv(o.csv, runs, error)) {
     std::cerr << "uvexport: " << error << "\n";
     return 1;

@@ -33,6 +33,15 @@ done
   "$work/out.runs.csv" || fail "the CSV files differ from the data file"
 tr -d '\r' < "$work/out.runs.csv" | grep -q ',3,UVx26DEC.FPN,1$' || fail "run 1 has not the log's fields"
 
+# A run log that disagrees: record 2's line gives another number, record 3's is gone.
+sed -e 's/FPN 00002/FPN 00009/' -e '/FPN 00003/d' "$work/run/UVx26DEC.LOG" > "$work/other.LOG"
+"$uvexport" "$month" --log "$work/other.LOG" --csv "$work/other.csv" 2> "$work/other.txt" ||
+  fail "a disagreeing run log ended the export"
+grep -q "UVx26DEC.FPN: record 2: the run log gives it record number 9" "$work/other.txt" ||
+  fail "$(cat "$work/other.txt")"
+grep -q "UVx26DEC.FPN: record 3: no line of the run log names its centre" "$work/other.txt" ||
+  fail "$(cat "$work/other.txt")"
+
 records=$(( $(wc -c < "$month") / 10500 ))
 ncdump -h "$work/out.nc" > "$work/header.txt"
 for want in "run = $records ;" "sample = 825 ;" "double time(run) ;" \
