@@ -31,8 +31,8 @@ struct DataFileRecords {
 // (row N+12, column 2) is WaveStart + (N - 1) * WaveStep to float precision.
 bool PassesRecordCheck(const RunRecord& record);
 
-// The record of spectSize samples from its filed bytes (rec.size() must be
-// 12 * (spectSize + 50)).
+// The record of spectSize samples from its filed bytes, of which there must
+// be 12 * (spectSize + 50).
 RunRecord RecordFromBytes(const unsigned char* bytes, int spectSize);
 
 // The SpectSize values that fit a file: its length a whole number of
