@@ -5,9 +5,8 @@
 namespace uv {
 namespace {
 
-void BuildTable(const Program& p, const IndexedArray<int16_t, 1, 4>& indices, SampleTable& t,
+void BuildTable(const ModeSettings& s, const IndexedArray<int16_t, 1, 4>& indices, SampleTable& t,
                 int16_t& count) {
-  const ModeSettings& s = p.settings;
   IndexedArray<int32_t, 1, 4> d;
   IndexedArray<int32_t, 1, 4> c;
   for (int k = 1; k <= 4; ++k) {
@@ -38,7 +37,7 @@ void BuildTable(const Program& p, const IndexedArray<int16_t, 1, 4>& indices, Sa
 }  // namespace
 
 void BuildDarkTable(Program& p, SampleTable& table, int16_t& count) {
-  BuildTable(p, p.settings.DarkIndex, table, count);
+  BuildTable(p.settings, p.settings.DarkIndex, table, count);
 }
 
 void BuildScanTable(Program& p, InterfaceState& state, SampleTable& table, int16_t& count) {
@@ -46,7 +45,14 @@ void BuildScanTable(Program& p, InterfaceState& state, SampleTable& table, int16
   state.IntervalPeriod2 = s.IntCycles(2) > 0 ? state.ConversionPeriod : 0.0f;
   state.IntervalPeriod3 = s.IntCycles(3) > 0 ? state.ConversionPeriod : 0.0f;
   state.IntervalPeriod4 = s.IntCycles(4) > 0 ? state.ConversionPeriod : 0.0f;
-  BuildTable(p, s.IntIndex, table, count);
+  BuildTable(s, s.IntIndex, table, count);
+}
+
+int16_t ScanSampleCount(const ModeSettings& settings) {
+  SampleTable table;
+  int16_t count = 0;
+  BuildTable(settings, settings.IntIndex, table, count);
+  return count;
 }
 
 }  // namespace uv

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/InterfaceState.h"
+#include "config/ModeSettings.h"
 
 namespace uv {
 
@@ -22,5 +23,8 @@ struct SampleTable {
 void BuildDarkTable(Program& p, SampleTable& table, int16_t& count);
 // Also sets IntervalPeriod2..IntervalPeriod4 of the state.
 void BuildScanTable(Program& p, InterfaceState& state, SampleTable& table, int16_t& count);
+// The samples of a scan at these settings, the count BuildScanTable gives
+// (what SpectSize becomes at start-up, once the settings are checked).
+int16_t ScanSampleCount(const ModeSettings& settings);
 
 }  // namespace uv

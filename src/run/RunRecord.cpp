@@ -37,7 +37,9 @@ std::vector<unsigned char> LittleEndianBytes(std::span<const float> values) {
 }
 
 RunStatistics::RunStatistics() {
-  for (int k = 1; k <= 4; ++k) noEHTDark.range(k) = {-999.0f, -999.0f};
+  for (int k = 1; k <= 4; ++k) {
+    noEHTDark.range(k) = {header_row::kNoEHTDarkNotMade, header_row::kNoEHTDarkNotMade};
+  }
 }
 
 void PackRecordHeader(RunRecord& r, const Program& p, const InterfaceState& state,
@@ -48,17 +50,17 @@ void PackRecordHeader(RunRecord& r, const Program& p, const InterfaceState& stat
   auto f = [](auto v) { return static_cast<float>(v); };
 
   // Rows 1..10: the same in all three columns.
-  const float common[10] = {f(state.CentreDate.year),
-                            f(DayOfYear(state.CentreDate)),
-                            f(state.CentreTime.hour),
-                            f(state.CentreTime.minute),
-                            f(state.CentreTime.second),
-                            s.Lat,
-                            s.Longt,
-                            state.CentreSZA,
-                            0.0f,
-                            f(state.SourceOptionCode)};
-  for (int row = 1; row <= 10; ++row) {
+  const float common[header_row::kCommonRows] = {f(state.CentreDate.year),
+                                                 f(DayOfYear(state.CentreDate)),
+                                                 f(state.CentreTime.hour),
+                                                 f(state.CentreTime.minute),
+                                                 f(state.CentreTime.second),
+                                                 s.Lat,
+                                                 s.Longt,
+                                                 state.CentreSZA,
+                                                 0.0f,
+                                                 f(state.SourceOptionCode)};
+  for (int row = 1; row <= header_row::kCommonRows; ++row) {
     for (int col = 1; col <= 3; ++col) cell(row, col) = common[row - 1];
   }
 
@@ -99,7 +101,7 @@ void PackRecordHeader(RunRecord& r, const Program& p, const InterfaceState& stat
   const float periods[4] = {state.ConversionPeriod, state.IntervalPeriod2, state.IntervalPeriod3,
                             state.IntervalPeriod4};
   for (int k = 1; k <= 4; ++k) {
-    const int base = 31 + 5 * (k - 1);
+    const int base = header_row::kIntervalBase + header_row::kIntervalRows * (k - 1);
     cell(base, 1) = f(s.IntIndex(k));
     cell(base, 2) = f(s.DarkIndex(k));
     cell(base + 1, 1) = periods[k - 1];

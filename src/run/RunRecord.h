@@ -16,6 +16,32 @@ struct Program;
 
 constexpr int kRecordHeaderRows = 50;
 
+// Header rows, counted from N+1 (so the cell is record(N + row, column)):
+// those that readers of a filed record look up by name.
+namespace header_row {
+constexpr int kYear = 1;  // rows 1..10: the same value in all three columns
+constexpr int kDayOfYear = 2;
+constexpr int kHour = 3;
+constexpr int kMinute = 4;
+constexpr int kSecond = 5;
+constexpr int kLatitude = 6;
+constexpr int kLongitude = 7;
+constexpr int kZenithAngle = 8;
+constexpr int kSourceCode = 10;
+constexpr int kCommonRows = 10;
+constexpr int kScanStarts = 11;  // column 3: GMTLead
+constexpr int kWaveStart = 12;   // column 2: the top wavelength, column 3: WaveDark
+constexpr int kWaveStep = 13;    // column 2: -WaveStep, column 3: WRevShift
+constexpr int kFwdOnly = 19;     // column 3
+// Interval k = 1..4 takes the five rows from kIntervalBase + 5 (k - 1):
+// IntIndex | DarkIndex, period | no-EHT dark mean, IntCycles | no-EHT dark
+// std, second dark mean | first dark mean, second dark std | first dark std.
+constexpr int kIntervalBase = 31;
+constexpr int kIntervalRows = 5;
+// The no-EHT dark's cells hold this while no such dark was made.
+constexpr float kNoEHTDarkNotMade = -999.0f;
+}  // namespace header_row
+
 class RunRecord {
  public:
   // All zero; rows 1..spectSize + 50, columns 1..3.
