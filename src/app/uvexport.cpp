@@ -3,6 +3,7 @@
 // from a Mode.Dat as the program derives it, or from the files themselves.
 // A damaged file is reported (file and record, exit status 1) and its good
 // records before the damage are still written.
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -18,6 +20,7 @@
 
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
+#include "console/qt/SpectrumChart.h"
 #include "export/Exports.h"
 #include "export/FiledRecords.h"
 #include "hardware/SampleTables.h"
@@ -35,7 +38,37 @@ struct Options {
   std::string modeFile;
   std::string csv;
   std::string netcdf;
+  std::string png;
+  int run = 0;  // the run --png draws, from 1 over all files; 0: the last
 };
+
+// The run's spectra as the console's Last run window shows them.
+uv::RunSpectra SpectraOf(const uv::ExportRun& run) {
+  const uv::RecordPlot plot = uv::PlotOf(*run.record);
+  uv::RunSpectra spectra;
+  spectra.title = plot.centreText + "  " + run.file + " record " + std::to_string(run.recordNumber);
+  spectra.wavelength = plot.wavelength;
+  spectra.forward.assign(plot.forward.begin(), plot.forward.end());
+  spectra.reverse.assign(plot.reverse.begin(), plot.reverse.end());
+  spectra.firstDark = plot.firstDarkMean;
+  spectra.secondDark = plot.secondDarkMean;
+  return spectra;
+}
+
+bool WritePng(const Options& o, const std::vector<uv::ExportRun>& runs, std::string& error) {
+  if (runs.empty()) {
+    error = "--png: no record to draw";
+    return false;
+  }
+  const int count = static_cast<int>(runs.size());
+  if (o.run > count) {
+    error =
+        "--run " + std::to_string(o.run) + ": the files hold " + std::to_string(count) + " runs";
+    return false;
+  }
+  const uv::ExportRun& run = runs[static_cast<size_t>(o.run == 0 ? count - 1 : o.run - 1)];
+  return uv::WriteSpectrumPng(SpectraOf(run), o.png, error);
+}
 
 bool ParseSpectSize(const std::string& v, int& n, std::string& error) {
   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
@@ -59,7 +92,13 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
                                 "Mode.Dat");
   const QCommandLineOption csv("csv", "Write OUT.csv and the per-run OUT.runs.csv.", "OUT.csv");
   const QCommandLineOption netcdf("netcdf", "Write a NetCDF-4 file.", "OUT.nc");
-  parser.addOptions({log, spect, mode, csv, netcdf});
+  const QCommandLineOption png("png", "Draw a run's spectra as a chart into a PNG file.",
+                               "OUT.png");
+  const QCommandLineOption run("run",
+                               "The run --png draws, counted from 1 over the files in order "
+                               "(default: the last).",
+                               "N");
+  parser.addOptions({log, spect, mode, csv, netcdf, png, run});
   if (!parser.parse(arguments)) {
     error = parser.errorText().toStdString();
     return false;
@@ -69,6 +108,7 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
   o.modeFile = parser.value(mode).toStdString();
   o.csv = parser.value(csv).toStdString();
   o.netcdf = parser.value(netcdf).toStdString();
+  o.png = parser.value(png).toStdString();
   if (parser.isSet("help") || parser.isSet("version")) return true;
   if (parser.isSet(spect) && !ParseSpectSize(parser.value(spect).toStdString(), o.spectSize, error))
     return false;
@@ -76,12 +116,24 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
     error = "--spect-size and --mode both give SpectSize: give one";
     return false;
   }
+  if (parser.isSet(run)) {
+    const std::string v = parser.value(run).toStdString();
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.run);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size() || o.run < 1) {
+      error = "--run: not a run number from 1: " + v;
+      return false;
+    }
+    if (o.png.empty()) {
+      error = "--run says which run --png draws: give --png OUT.png";
+      return false;
+    }
+  }
   if (o.files.empty()) {
     error = "no data file given";
     return false;
   }
-  if (o.csv.empty() && o.netcdf.empty()) {
-    error = "nothing to write: give --csv OUT.csv or --netcdf OUT.nc";
+  if (o.csv.empty() && o.netcdf.empty() && o.png.empty()) {
+    error = "nothing to write: give --csv OUT.csv, --netcdf OUT.nc or --png OUT.png";
     return false;
   }
   return true;
@@ -190,13 +242,33 @@ int Run(const Options& o) {
     std::cerr << "uvexport: " << error << "\n";
     return 1;
   }
+  if (!o.png.empty() && !WritePng(o, runs, error)) {
+    std::cerr << "uvexport: " << error << "\n";
+    return 1;
+  }
   return damaged ? 1 : 0;
 }
 
 }  // namespace
 
+// Drawing a chart needs the widgets' application, which needs a platform: the
+// offscreen one, since the chart goes only into a file.
+bool DrawsPng(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--png" || a.rfind("--png=", 0) == 0) return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  std::unique_ptr<QCoreApplication> application;
+  if (DrawsPng(argc, argv)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QApplication>(argc, argv);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName("uvexport");
   QCoreApplication::setApplicationVersion(uv::kProgramVersion);
   QCommandLineParser parser;

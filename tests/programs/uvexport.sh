@@ -82,4 +82,18 @@ if "$uvexport" "$month" --spect-size 100 --csv "$work/bad.csv" 2> "$work/bad.txt
   fail "a wrong SpectSize gave status 0"
 fi
 grep -q "record 1: fails the record check" "$work/bad.txt" || fail "$(cat "$work/bad.txt")"
+# A run's chart as a PNG: the last run by default, any by --run; a run the
+# files do not hold is an error that names the count.
+"$uvexport" "$month" --png "$work/last.png" 2> /dev/null || fail "uvexport --png"
+"$uvexport" "$month" --png "$work/first.png" --run 1 2> /dev/null || fail "uvexport --png --run 1"
+for png in last first; do
+  [ "$(od -An -tx1 -N8 "$work/$png.png" | tr -d ' ')" = 89504e470d0a1a0a ] ||
+    fail "$png.png is not a PNG"
+done
+if "$uvexport" "$month" --png "$work/none.png" --run $((records + 1)) 2> "$work/none.txt"; then
+  fail "a run beyond the files gave status 0"
+fi
+grep -q -- "--run $((records + 1)): the files hold $records runs" "$work/none.txt" ||
+  fail "$(cat "$work/none.txt")"
+[ ! -e "$work/none.png" ] || fail "a PNG was written for a run the files do not hold"
 echo "uvexport: $records records checked"
