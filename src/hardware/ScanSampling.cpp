@@ -285,6 +285,7 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
   SampleAverager averager(p, buffers, table, g);
 
   RunHooks hooks;
+  hooks.entriesGenerated = &p.scanEntries;
   hooks.policy = ScanPolicy();
   hooks.passStart = [&](RunPass& run) {
     return StopOnHalt(p, state, generator, run, approach1, approach2);

@@ -55,6 +55,12 @@ struct Program {
   // The last run's miss of its scheduled centre (scheduled minus measured
   // turning point, seconds), once its centre-time check was made.
   std::optional<float> lastCentreMiss;
+  // The ring entries the counted runs have generated so far: the steps of
+  // the grating moves and the microsteps of the scans. The program never
+  // reads them; they tell how much of a simulated day's work the generator
+  // did.
+  int64_t moveEntries = 0;
+  int64_t scanEntries = 0;
 };
 
 // Slot accessors: with a value they store it; they always return the slot.

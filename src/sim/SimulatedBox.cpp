@@ -562,6 +562,16 @@ void SimulatedBox::ConvertPortably(size_t slot, const std::array<double, 8>& vol
   }
 }
 
+void SimulatedBox::ConvertSlots(int64_t count, const std::array<double, 8>& volts) {
+  const size_t n = static_cast<size_t>(n_);
+  if (n == 0 || shared_.empty()) return;
+  size_t slot = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    Convert(slot, volts, rng_);
+    if (++slot == n) slot = 0;
+  }
+}
+
 int64_t SimulatedBox::LastDue(double now) const {
   auto at = [this](int64_t k) { return phaseStart_ + static_cast<double>(k) * intervalSeconds_; };
   int64_t k = nextK_ - 1;

@@ -201,6 +201,14 @@ class SimulatedBox : public Zelkor {
   // The volts an input carries now (before noise), for tests.
   double InputVolts(int converter, double now);
 
+  // --- the service's own arithmetic ---
+  // Works out `count` conversions of these volts, their noise drawn and
+  // their words written, into successive slots of the input rings, as the
+  // interrupt service does, and nothing else; the noise generator moves on.
+  // For the benchmark that sets a day's cost against the conversions it
+  // served. The box must be open.
+  void ConvertSlots(int64_t count, const std::array<double, 8>& volts);
+
  private:
   struct Converter {
     uint32_t command = kPowerUpCommand;
