@@ -696,13 +696,11 @@ void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
   m.fieldKnown = true;
   m.sine = sine;
   m.cosine = cosine;
-  // A move cycles through a few coil pairs: their phases are kept.
-  PhaseMemo& memo = phaseMemo_[(static_cast<uint32_t>(sine) * 31u + static_cast<uint32_t>(cosine)) %
-                               phaseMemo_.size()];
-  if (!memo.known || memo.sine != sine || memo.cosine != cosine) {
-    memo = {sine, cosine, std::atan2(s, c) / kTwoPi, true};
-  }
-  const double field = memo.cycles;
+  // A move or a scan goes round the same coil pairs again and again.
+  auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
+  const uint64_t pair =
+      (static_cast<uint64_t>(static_cast<uint32_t>(sine)) << 32) | static_cast<uint32_t>(cosine);
+  const double field = memos_ ? phaseMemo_.Get(pair, phase) : phase();
   double d = field - (m.pos - std::floor(m.pos));
   d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
   if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque
@@ -714,12 +712,34 @@ bool SimulatedBox::Coarse(int motor) const {
          motors_[static_cast<size_t>(motor)].pos < coarseEdge_[static_cast<size_t>(motor)];
 }
 
-bool SimulatedBox::Fine(int motor) const {
-  const size_t g = static_cast<size_t>(motor);
-  if (hideFine_[g]) return false;
+bool SimulatedBox::FineWorkedOut(size_t g) const {
   double u = std::fmod(motors_[g].pos - fineEdge_[g], rev_);
   if (u < 0) u += rev_;
   return u >= rev_ - fineWidth_;
+}
+
+// The flag is active over [Pf - R/5, Pf) + m R. Once worked out at a
+// position, it holds over the stretch between the edges either side of it;
+// the stretch kept stops short of each edge by far more than the rounding of
+// FineWorkedOut, so at any position inside it FineWorkedOut gives the same.
+bool SimulatedBox::Fine(int motor) {
+  const size_t g = static_cast<size_t>(motor);
+  if (hideFine_[g]) return false;
+  const double pos = motors_[g].pos;
+  FineSpan& span = fineSpan_[g];
+  if (memos_ && span.low < pos && pos < span.high) return span.active;
+  const bool active = FineWorkedOut(g);
+  if (!memos_) return active;
+  const double edge = fineEdge_[g] + std::floor((pos - fineEdge_[g]) / rev_) * rev_;
+  const double windowStart = edge + rev_ - fineWidth_;
+  const double margin = 1e-9 * (1.0 + std::fabs(pos) + std::fabs(fineEdge_[g]) + std::fabs(rev_));
+  span = {};
+  if (edge <= pos && pos < windowStart && !active) {
+    span = {edge + margin, windowStart - margin, false};
+  } else if (windowStart <= pos && pos < edge + rev_ && active) {
+    span = {windowStart + margin, edge + rev_ - margin, true};
+  }
+  return active;
 }
 
 uint8_t SimulatedBox::FlagByte() {
@@ -781,7 +801,6 @@ double SimulatedBox::SunFactor(double t) {
 double SimulatedBox::InputVolts(int converter, double now) { return Volts(converter, now); }
 
 double SimulatedBox::Volts(int converter, double t) {
-  const ModeSettings& s = config_.settings;
   switch (converter) {
     case 1: {
       if (!EHTOn()) return 0.0005;
@@ -791,16 +810,11 @@ double SimulatedBox::Volts(int converter, double t) {
         lightPos_ = pos;
         lightSun_ = sun;
         lightSource_ = light_;
-        const double theta = GratingAngle(1);
-        const double lambda = std::sin(theta / s.Alpha1) / s.GratScale1 - s.WError;
         double light = 0;
-        if (light_ == Light::SunSky) {
-          // Ozone cuts the solar UV off steeply below about 300 nm.
-          const double shape = std::exp(0.01 * (std::min(lambda, 400.0) - 400.0));
-          light = 3.0 * sun * shape * Logistic((lambda - 310.0) / 2.5);
-        } else if (light_ == Light::Lamp) {
-          const double x = (lambda - 700.0) / 300.0;
-          light = 2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0);
+        if (light_ != Light::Dark) {
+          auto worked = [this](double p) { return LightAt(p); };
+          const PositionLight at = memos_ ? lightMemo_.Get(pos, worked) : LightAt(pos);
+          light = light_ == Light::SunSky ? 3.0 * sun * at.sunShape * at.sunCutOff : at.lamp;
         }
         lightVolts_ = light;
       }
@@ -810,6 +824,19 @@ double SimulatedBox::Volts(int converter, double t) {
     default:
       return SteadyVolts(converter);
   }
+}
+
+SimulatedBox::PositionLight SimulatedBox::LightAt(double pos) const {
+  const ModeSettings& s = config_.settings;
+  const double theta = pos * kTwoPi / k_;
+  const double lambda = std::sin(theta / s.Alpha1) / s.GratScale1 - s.WError;
+  PositionLight at;
+  // Ozone cuts the solar UV off steeply below about 300 nm.
+  at.sunShape = std::exp(0.01 * (std::min(lambda, 400.0) - 400.0));
+  at.sunCutOff = Logistic((lambda - 310.0) / 2.5);
+  const double x = (lambda - 700.0) / 300.0;
+  at.lamp = 2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0);
+  return at;
 }
 
 // Converters 2-8: the EHT monitor, the diode, the temperature and the

@@ -99,6 +99,7 @@
 #include "config/ModeSettings.h"
 #include "driver/Zelkor.h"
 #include "platform/Station.h"
+#include "sim/ServiceMemos.h"
 
 namespace uv {
 
@@ -179,6 +180,11 @@ class SimulatedBox : public Zelkor {
   // machine without SSE2, instead of two converters at a time (the default
   // where SSE2 is there); the words are the same, which tests check.
   void SetPortableConversion(bool on) { portable_ = on; }
+  // The service's memos (the field phase of each coil pair, the light of
+  // each grating position, the stretch of travel a fine flag holds over) on
+  // (the default) or off, when all of it is worked out afresh at every
+  // interrupt; the results are the same, which tests check.
+  void SetServiceMemos(bool on) { memos_ = on; }
 
   // --- inspection ---
   double GratingAngle(int grating) const;  // true angle, radians
@@ -257,7 +263,13 @@ class SimulatedBox : public Zelkor {
   double SteadyVolts(int converter) const;
   void ApplyField(int motor, int32_t sine, int32_t cosine);
   bool Coarse(int motor) const;
-  bool Fine(int motor) const;
+  bool Fine(int motor);
+  bool FineWorkedOut(size_t motor) const;
+  // The light's factors that depend on the grating position alone.
+  struct PositionLight {
+    double sunShape = 0, sunCutOff = 0, lamp = 0;
+  };
+  PositionLight LightAt(double pos) const;
   uint8_t FlagByte();
   uint8_t NormalByte() const;
   bool DataReadyHigh(double t) const;
@@ -312,13 +324,18 @@ class SimulatedBox : public Zelkor {
   // motors
   std::array<Motor, 2> motors_{};
   std::array<bool, 2> hideCoarse_{}, hideFine_{};
-  // Field phases (cycles) of the coil pairs last applied.
-  struct PhaseMemo {
-    int32_t sine = 0, cosine = 0;
-    double cycles = 0;
-    bool known = false;
+  bool memos_ = true;
+  // Field phases (cycles) of the coil pairs applied so far.
+  KeyedMemo<double> phaseMemo_;
+  // The stretch of travel (open, in motor cycles, with a margin far beyond
+  // the rounding on either side) over which a motor's fine flag stays as it
+  // was last worked out; empty (NaN) at first.
+  struct FineSpan {
+    double low = std::numeric_limits<double>::quiet_NaN();
+    double high = std::numeric_limits<double>::quiet_NaN();
+    bool active = false;
   };
-  std::array<PhaseMemo, 16> phaseMemo_{};
+  std::array<FineSpan, 2> fineSpan_{};
   // FlagByte as last worked out, and the rotor positions it holds for.
   std::array<double, 2> flagPos_{std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::quiet_NaN()};
@@ -346,6 +363,8 @@ class SimulatedBox : public Zelkor {
   double lightSun_ = -1;
   Light lightSource_ = Light::Dark;
   double lightVolts_ = 0;
+  // The light's factors of every grating position met so far.
+  SequenceMemo<PositionLight> lightMemo_;
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;
