@@ -82,5 +82,25 @@ TEST(Monitor, AMeanOfExactlyNinePointSevenShowsOverflow) {
   }
 }
 
+// Each reading starts from what this second's read brought, whatever the
+// monitor read before on this or another program: a driver that brings
+// nothing leaves every caption as it was, as a read into a fresh table would.
+TEST(Monitor, AReadThatBringsNothingShowsNothingOfAnEarlierOne) {
+  MonitorRig full(1000);
+  full.driver.Word(13) = 700;
+  for (int32_t k = 0; k < 700; ++k) full.Input(1, k) = 2;
+  MonitorSignal(full.program, full.state);
+  ASSERT_EQ(full.console.L_SigVolts.Caption(), "2.0000000");
+
+  for (const int32_t n : {1000, 100}) {
+    MonitorRig empty(n);
+    empty.driver.shared.clear();  // its read writes no word
+    empty.console.L_SigVolts.SetCaption("kept");
+    MonitorSignal(empty.program, empty.state);
+    EXPECT_EQ(empty.console.L_SigVolts.Caption(), "kept") << n;
+    EXPECT_EQ(empty.console.L_InputCount.Caption(), "") << n;
+  }
+}
+
 }  // namespace
 }  // namespace uv
