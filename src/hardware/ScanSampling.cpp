@@ -40,34 +40,42 @@ int ScanLastInterval(const SampleTable& t) {
 int32_t ScanConversions(const SampleTable& t) { return t(ScanLastInterval(t), 2) + 1; }
 
 double ScanEntryPosition(const SampleTable& t, int16_t direction, int32_t f) {
-  const int32_t total = ScanConversions(t);
-  const int last = ScanLastInterval(t);
-  const int32_t c = direction >= 0 ? std::min(f, total - 1) : std::max(total - f - 2, -1);
-  int k = last;
-  for (int i = 1; i <= last; ++i) {
-    if (t(i, 1) - 1 <= c && c <= t(i, 2) - 1) {
-      k = i;
-      break;
-    }
-  }
-  return static_cast<double>(t(k, 4)) +
-         static_cast<double>(c - t(k, 1) + 1) / static_cast<double>(t(k, 3));
+  return ScanIntervals(t).EntryPosition(direction, f);
 }
 
 void ScanConsumerSample(const SampleTable& t, int16_t direction, int32_t consumed, int32_t& sample,
                         int32_t& perSample) {
-  const int32_t total = ScanConversions(t);
-  const int last = ScanLastInterval(t);
-  const int32_t c = direction >= 0 ? consumed : total - consumed - 1;
-  int k = last;
-  for (int i = 1; i <= last; ++i) {
-    if (t(i, 1) <= c && c <= t(i, 2)) {
+  ScanIntervals(t).ConsumerSample(direction, consumed, sample, perSample);
+}
+
+ScanIntervals::ScanIntervals(const SampleTable& table)
+    : cells_(table.cells.items), last_(ScanLastInterval(table)), total_(ScanConversions(table)) {}
+
+double ScanIntervals::EntryPosition(int16_t direction, int32_t f) const {
+  const int32_t c = direction >= 0 ? std::min(f, total_ - 1) : std::max(total_ - f - 2, -1);
+  int k = last_;
+  for (int i = 1; i <= last_; ++i) {
+    if (T(i, 1) - 1 <= c && c <= T(i, 2) - 1) {
       k = i;
       break;
     }
   }
-  perSample = std::max(t(k, 3), 1);
-  sample = (c - t(k, 1)) / perSample + t(k, 4) + 1;
+  return static_cast<double>(T(k, 4)) +
+         static_cast<double>(c - T(k, 1) + 1) / static_cast<double>(T(k, 3));
+}
+
+void ScanIntervals::ConsumerSample(int16_t direction, int32_t consumed, int32_t& sample,
+                                   int32_t& perSample) const {
+  const int32_t c = direction >= 0 ? consumed : total_ - consumed - 1;
+  int k = last_;
+  for (int i = 1; i <= last_; ++i) {
+    if (T(i, 1) <= c && c <= T(i, 2)) {
+      k = i;
+      break;
+    }
+  }
+  perSample = std::max(T(k, 3), 1);
+  sample = (c - T(k, 1)) / perSample + T(k, 4) + 1;
 }
 
 namespace {
@@ -130,7 +138,7 @@ ScanGeometry Geometry(const ModeSettings& s, int16_t direction, float start, flo
 class ScanGenerator {
  public:
   ScanGenerator(const ModeSettings& s, const SampleTable& table, const ScanGeometry& g)
-      : s_(s), table_(table), g_(g), base_(g.start + g.shift), lambdaFirst_(Position(0)) {}
+      : s_(s), intervals_(table), g_(g), base_(g.start + g.shift), lambdaFirst_(Position(0)) {}
 
   void Angles(int32_t f, float& theta1, float& theta2) const {
     const float lambda = Position(f);
@@ -145,11 +153,11 @@ class ScanGenerator {
 
  private:
   float Position(int32_t f) const {
-    return static_cast<float>(ScanEntryPosition(table_, g_.direction, f)) * g_.step + base_;
+    return static_cast<float>(intervals_.EntryPosition(g_.direction, f)) * g_.step + base_;
   }
 
   const ModeSettings& s_;
-  const SampleTable& table_;
+  ScanIntervals intervals_;
   ScanGeometry g_;
   float base_;
   float lambdaFirst_;
@@ -160,14 +168,14 @@ class ScanGenerator {
 class SampleAverager {
  public:
   SampleAverager(Program& p, ScanBuffers& buffers, const SampleTable& table, const ScanGeometry& g)
-      : p_(p), s_(p.settings), buffers_(buffers), table_(table), g_(g) {}
+      : p_(p), s_(p.settings), buffers_(buffers), intervals_(table), g_(g) {}
 
   // Conversions from … to-1, read from the input rings of the table.
   void Consume(SharedTable& shared, int32_t from, int32_t to) {
     for (int32_t consumed = from; consumed < to; ++consumed) {
       p_.station.PumpEvents();
       int32_t sample = 0, per = 1;
-      ScanConsumerSample(table_, g_.direction, consumed, sample, per);
+      intervals_.ConsumerSample(g_.direction, consumed, sample, per);
       if (previous_ < 0) previous_ = sample;
       if (sample != previous_) {
         Show(previous_);
@@ -188,9 +196,10 @@ class SampleAverager {
   }
 
  private:
+  // Ring 4 + ch's slot is word (4 + ch) n + 1 + slot, in range here.
   double Volts(SharedTable& shared, int ch, int32_t slot) const {
-    return static_cast<double>(shared.Ring(4 + ch, slot)) * s_.ScaleChnl(ch) / 16777220.0 +
-           s_.OffsetChnl(ch);
+    const int32_t word = shared.Data()[(4 + ch) * shared.RingLength() + slot];
+    return static_cast<double>(word) * s_.ScaleChnl(ch) / 16777220.0 + s_.OffsetChnl(ch);
   }
   double Signal(int32_t i) const {
     return i >= 1 && i <= buffers_.SpectSize() ? buffers_.Signal(i) : 0.0;
@@ -221,7 +230,7 @@ class SampleAverager {
   Program& p_;
   const ModeSettings& s_;
   ScanBuffers& buffers_;
-  const SampleTable& table_;
+  ScanIntervals intervals_;
   ScanGeometry g_;
   int32_t previous_ = -1;
   int32_t perPrevious_ = 1;
