@@ -15,45 +15,89 @@
 
 namespace uv {
 
-// A value for each 64-bit key, in an open-addressed table of fixed size;
-// when it is three quarters full it starts afresh, so it never grows (a
-// motor's circle at the default amplitude has some 11,000 coil pairs).
-template <typename Value>
-class KeyedMemo {
+// The field phase of each coil pair met, in an open-addressed table laid
+// out by the field's direction about the coils' centre: the pairs of a
+// motor turning slowly lie next to each other. The program's coil values
+// are 16-bit, so a slot takes 16 bytes and the pairs of a motor's circle at
+// the default amplitude (some 11,000) fit the cache of a core; pairs beyond
+// 16 bits are not kept. The table doubles when three quarters full, up to a
+// limit, and then starts afresh, so it never grows without end.
+class FieldPhaseMemo {
  public:
-  explicit KeyedMemo(int bits = 15) : shift_(64 - bits), slots_(size_t{1} << bits) {}
+  explicit FieldPhaseMemo(double centre, int bits = 14, int maxBits = 18)
+      : centre_(centre), slots_(size_t{1} << bits), max_(size_t{1} << maxBits) {}
 
-  template <typename Compute>
-  Value Get(uint64_t key, Compute compute) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = Home(key);; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.used && slot.key == key) return slot.value;
-      if (!slot.used) break;
-    }
+  // The phase of the pair (sine, cosine); worked out by phase() the first
+  // time.
+  template <typename Phase>
+  double Get(int32_t sine, int32_t cosine, Phase phase) {
+    if (!Fits16(sine) || !Fits16(cosine)) return phase();
+    const auto s = static_cast<int16_t>(sine), c = static_cast<int16_t>(cosine);
+    Slot* slot = Find(s, c);
+    if (slot->used != 0) return slot->cycles;
     if (used_ >= slots_.size() / 4 * 3) {
-      slots_.assign(slots_.size(), Slot{});
-      used_ = 0;
+      Grow();
+      slot = Find(s, c);
     }
-    size_t i = Home(key);
-    while (slots_[i].used) i = (i + 1) & mask;
-    slots_[i] = {key, compute(), true};
+    *slot = {s, c, 1, phase()};
     ++used_;
-    return slots_[i].value;
+    return slot->cycles;
   }
+
+  size_t Slots() const { return slots_.size(); }
 
  private:
   struct Slot {
-    uint64_t key = 0;
-    Value value{};
-    bool used = false;
+    int16_t sine = 0, cosine = 0;
+    uint8_t used = 0;
+    double cycles = 0;
   };
-  size_t Home(uint64_t key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  static bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+  // The pair's slot, or the empty slot where it belongs.
+  Slot* Find(int16_t s, int16_t c) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(s, c);
+    while (slots_[i].used != 0 && (slots_[i].sine != s || slots_[i].cosine != c)) {
+      i = (i + 1) & mask;
+    }
+    return &slots_[i];
   }
 
-  int shift_;
+  // The field's direction as a "diamond angle" in [0, 4), which rises with
+  // the true angle and takes one division, scaled to the table.
+  size_t Home(int16_t s, int16_t c) const {
+    const double y = centre_ - s, x = c - centre_;
+    double a = 0;
+    if (y >= 0 && x >= 0) {
+      a = x + y > 0 ? y / (x + y) : 0;
+    } else if (y >= 0) {
+      a = 1 - x / (y - x);
+    } else {
+      a = x < 0 ? 2 - y / (-x - y) : 3 + x / (x - y);
+    }
+    const double scaled = a * static_cast<double>(slots_.size()) / 4;
+    return scaled >= 0 && scaled < static_cast<double>(slots_.size()) ? static_cast<size_t>(scaled)
+                                                                      : 0;
+  }
+
+  // Twice the slots, every pair moved to its place in them; at the limit,
+  // an empty table of the same size.
+  void Grow() {
+    std::vector<Slot> old(slots_.size() < max_ ? slots_.size() * 2 : slots_.size());
+    old.swap(slots_);
+    used_ = 0;
+    if (slots_.size() == old.size()) return;
+    for (const Slot& kept : old) {
+      if (kept.used == 0) continue;
+      *Find(kept.sine, kept.cosine) = kept;
+      ++used_;
+    }
+  }
+
+  double centre_;
   std::vector<Slot> slots_;
+  size_t max_;
   size_t used_ = 0;
 };
 

@@ -687,20 +687,20 @@ void SimulatedBox::SkipSteady(int64_t count) {
 // The box's sine coil is wired so that a value below the offset is a
 // positive sine: the program's GratRot -1 then turns the motor forwards.
 void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
+  // The same field again changes nothing (it was a powered one: an
+  // unpowered field is never kept).
+  Motor& m = motors_[static_cast<size_t>(motor)];
+  if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
   const double offset = config_.settings.MotorOffset;
   const double s = -(sine - offset);
   const double c = cosine - offset;
   if (std::abs(s) < 16 && std::abs(c) < 16) return;  // coils unpowered
-  Motor& m = motors_[static_cast<size_t>(motor)];
-  if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
   m.fieldKnown = true;
   m.sine = sine;
   m.cosine = cosine;
   // A move or a scan goes round the same coil pairs again and again.
   auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
-  const uint64_t pair =
-      (static_cast<uint64_t>(static_cast<uint32_t>(sine)) << 32) | static_cast<uint32_t>(cosine);
-  const double field = memos_ ? phaseMemo_.Get(pair, phase) : phase();
+  const double field = memos_ ? phaseMemo_.Get(sine, cosine, phase) : phase();
   double d = field - (m.pos - std::floor(m.pos));
   d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
   if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "sim/ServiceMemos.h"
@@ -15,30 +16,39 @@ namespace {
 
 double Worked(double key) { return std::sin(key) * 1e3 + key; }
 
-TEST(KeyedMemo, GivesTheFunctionsValueForEveryKeyAlsoPastItsSize) {
-  KeyedMemo<double> memo(6);  // 64 slots: starts afresh after 48 keys
+TEST(FieldPhaseMemo, GivesEachPairsPhaseAlsoPastItsSize) {
+  FieldPhaseMemo memo(0, 4, 6);  // 16 slots, growing to 64: afresh after 48 pairs
   int computed = 0;
-  auto get = [&](uint64_t key) {
-    return memo.Get(key, [&] {
+  auto get = [&](int32_t y, int32_t x) {
+    return memo.Get(y, x, [&] {
       ++computed;
-      return Worked(static_cast<double>(key));
+      return std::atan2(static_cast<double>(y), static_cast<double>(x));
     });
   };
-  // Keys that share a home slot (multiples of a large power of two) as well.
-  std::vector<uint64_t> keys;
-  for (uint64_t k = 0; k < 40; ++k) keys.push_back(k << 40);
-  for (uint64_t k = 0; k < 40; ++k) keys.push_back(k * 3 + 1);
+  // Every quadrant and both axes, pairs on one direction at several radii
+  // (which share a home slot), and pairs of a circle.
+  std::vector<std::pair<int32_t, int32_t>> pairs = {
+      {0, 5},   {5, 0},   {0, -5}, {-5, 0},  {3, 4},
+      {-3, 4},  {-3, -4}, {3, -4}, {6, 8},   {9, 12},
+      {12, 16}, {-6, -8}, {1, 1},  {-1, -1}, {2147483647, -2147483647 - 1},
+  };
+  for (int k = 0; k < 40; ++k) {
+    const double a = k * 0.157;
+    pairs.emplace_back(static_cast<int32_t>(std::lround(1500 * std::sin(a))),
+                       static_cast<int32_t>(std::lround(1500 * std::cos(a))));
+  }
   for (int round = 0; round < 3; ++round) {
-    for (const uint64_t key : keys) {
-      EXPECT_EQ(get(key), Worked(static_cast<double>(key))) << key << " round " << round;
+    for (const auto& [y, x] : pairs) {
+      EXPECT_EQ(get(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x)))
+          << y << " " << x << " round " << round;
     }
   }
-  // 80 keys never fit 48: some were worked out more than once, but a key
+  // 55 pairs never fit 48: some were worked out more than once, but a pair
   // asked for twice in a row is worked out once.
-  EXPECT_GT(computed, 80);
+  EXPECT_GT(computed, 55);
   const int before = computed;
-  get(12345);
-  get(12345);
+  get(700, -1300);
+  get(700, -1300);
   EXPECT_EQ(computed, before + 1);
 }
 
