@@ -56,6 +56,9 @@ int16_t DaysInMonth(const DateRecord& date) {
 }
 
 void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max) {
+  // A field in its range carries nothing (the quotient below is then
+  // strictly between 0 and 1), which is nearly always the case.
+  if (value >= min && value <= max) return;
   const int range = max - min + 1;
   const auto k = static_cast<int>(std::floor((value - min + 0.5) / range));
   next = static_cast<int16_t>(next + k);
