@@ -1,6 +1,7 @@
 #include "hardware/SignalMonitor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -33,6 +34,51 @@ std::vector<int32_t>& ReadShownWords(Program& p, int32_t n) {
   std::fill(rings, rings + static_cast<std::ptrdiff_t>(kShownRings) * n, 0);
   p.Zelkor1.ReadTable(table.data());
   return table;
+}
+
+// The sums of the last second, added in the order of the conversions.
+struct SecondSums {
+  double signal = 0, squares = 0;
+  float eht = 0, diode = 0, temperature = 0;
+};
+
+// Converters 1 to 4 (scale and offset at 1 to 4).
+struct Channels {
+  const int32_t* rings;  // slot 0 of converter 1's ring; the others follow
+  size_t stride;         // the ring length
+  std::array<float, 5> scale, offset;
+};
+
+// Adds `count` consecutive slots from `from` on, without wrapping. The volts
+// of a block of slots are worked out first, slot by slot in a fixed-size
+// block (which the compiler does several slots at a time), and then added in
+// order, so the sums are those of adding slot by slot.
+void AddSlots(const Channels& c, size_t from, size_t count, SecondSums& sums) {
+  constexpr size_t kBlock = 64;
+  for (size_t start = from; start < from + count; start += kBlock) {
+    const size_t length = std::min(kBlock, from + count - start);
+    std::array<std::array<int32_t, kBlock>, 4> words{};
+    for (size_t ch = 0; ch < 4; ++ch) {
+      const int32_t* ring = c.rings + ch * c.stride + start;
+      std::copy(ring, ring + length, words[ch].begin());
+    }
+    std::array<double, kBlock> signal;
+    std::array<float, kBlock> eht, diode, temperature;
+    const double scale1 = c.scale[1], offset1 = c.offset[1];
+    for (size_t k = 0; k < kBlock; ++k) {
+      signal[k] = static_cast<double>(words[0][k]) * scale1 / 16777220.0 + offset1;
+      eht[k] = static_cast<float>(words[1][k]) * c.scale[2] / 16777220.0f + c.offset[2];
+      diode[k] = static_cast<float>(words[2][k]) * c.scale[3] / 16777220.0f + c.offset[3];
+      temperature[k] = static_cast<float>(words[3][k]) * c.scale[4] / 16777220.0f + c.offset[4];
+    }
+    for (size_t k = 0; k < length; ++k) {
+      sums.signal += signal[k];
+      sums.squares += signal[k] * signal[k];
+      sums.eht += eht[k];
+      sums.diode += diode[k];
+      sums.temperature += temperature[k];
+    }
+  }
 }
 
 }  // namespace
@@ -75,28 +121,20 @@ void MonitorSignal(Program& p, InterfaceState& state) {
     c.L_StatusLine.SetCaption("Interrupts not yet enabled.");
   }
 
-  double signal = 0, squares = 0;
-  float eht = 0, diode = 0, temperature = 0;
-  // Ring r's slot k is word r n + 1 + k.
-  const int32_t* const rings = table.data() + static_cast<ptrdiff_t>(kFirstShownRing) * n;
-  const size_t stride = static_cast<size_t>(n);
-  const float scale[5] = {0, s.ScaleChnl(1), s.ScaleChnl(2), s.ScaleChnl(3), s.ScaleChnl(4)};
-  const float offset[5] = {0, s.OffsetChnl(1), s.OffsetChnl(2), s.OffsetChnl(3), s.OffsetChnl(4)};
-  auto volts = [&](int converter, size_t slot) {
-    const int32_t w = rings[static_cast<size_t>(converter - 1) * stride + slot];
-    return static_cast<float>(w) * scale[converter] / 16777220.0f + offset[converter];
-  };
-  size_t slot = static_cast<size_t>(first % n);
-  for (int32_t i = first; i <= last; ++i) {
-    const double v = static_cast<double>(rings[slot]) * static_cast<double>(scale[1]) / 16777220.0 +
-                     static_cast<double>(offset[1]);
-    signal += v;
-    squares += v * v;
-    eht += volts(2, slot);
-    diode += volts(3, slot);
-    temperature += volts(4, slot);
-    if (++slot == stride) slot = 0;
-  }
+  // Ring r's slot k is word r n + 1 + k; the second's slots run from
+  // first mod n on and may wrap round the end of the rings once.
+  const Channels channels{table.data() + static_cast<ptrdiff_t>(kFirstShownRing) * n,
+                          static_cast<size_t>(n),
+                          {0, s.ScaleChnl(1), s.ScaleChnl(2), s.ScaleChnl(3), s.ScaleChnl(4)},
+                          {0, s.OffsetChnl(1), s.OffsetChnl(2), s.OffsetChnl(3), s.OffsetChnl(4)}};
+  SecondSums sums;
+  const size_t from = static_cast<size_t>(first % n);
+  const size_t slots = static_cast<size_t>(m);
+  const size_t beforeEnd = std::min(slots, channels.stride - from);
+  AddSlots(channels, from, beforeEnd, sums);
+  AddSlots(channels, 0, slots - beforeEnd, sums);
+  const double signal = sums.signal, squares = sums.squares;
+  const float eht = sums.eht, diode = sums.diode, temperature = sums.temperature;
   const double mean = signal / m;
   const double radicand = squares / m - mean * mean;
   const double deviation = radicand > 0 ? std::sqrt(radicand) : 0.0;
