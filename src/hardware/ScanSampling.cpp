@@ -170,8 +170,97 @@ class SampleAverager {
   SampleAverager(Program& p, ScanBuffers& buffers, const SampleTable& table, const ScanGeometry& g)
       : p_(p), s_(p.settings), buffers_(buffers), intervals_(table), g_(g) {}
 
-  // Conversions from … to-1, read from the input rings of the table.
+  // Conversions from … to-1, read from the input rings of the table, one
+  // after the other: an event pump, the panel when a sample is complete,
+  // the conversion added to its sample. What each adds is worked out a block
+  // of conversions ahead (the settings and the table do not change during a
+  // scan), the volts in loops the compiler runs several conversions wide.
   void Consume(SharedTable& shared, int32_t from, int32_t to) {
+    // Channels 2 to aux + 1 go into the auxiliary buffers.
+    const int aux = std::max(std::min(static_cast<int>(s_.AuxChns), buffers_.AuxChns()), 0);
+    if (aux + 1 > kChannels) {
+      ConsumeOneByOne(shared, from, to);
+      return;
+    }
+    for (int32_t start = from; start < to; start += kBlock) {
+      const int32_t length = std::min(kBlock, to - start);
+      Prepare(shared, start, length, aux);
+      for (int32_t k = 0; k < length; ++k) Take(k, aux);
+    }
+  }
+
+ private:
+  static constexpr int32_t kBlock = 64;
+  static constexpr int kChannels = 8;
+  // The block's conversions: their samples, their conversions per sample,
+  // channel 1's volts, and each channel's volts over the conversions per
+  // sample, which is what a conversion adds to its sample.
+  struct Block {
+    std::array<int32_t, kBlock> sample{}, per{};
+    std::array<double, kBlock> signal{};
+    std::array<std::array<double, kBlock>, kChannels> share{};
+  };
+
+  void Prepare(SharedTable& shared, int32_t start, int32_t length, int aux) {
+    const int32_t n = shared.RingLength();
+    std::array<double, kBlock> per;
+    for (int32_t k = 0; k < length; ++k) {
+      const auto i = static_cast<size_t>(k);
+      intervals_.ConsumerSample(g_.direction, start + k, block_.sample[i], block_.per[i]);
+      per[i] = block_.per[i];
+    }
+    // A whole block that does not wrap round the rings goes in loops of
+    // fixed length; any other a slot at a time.
+    const int32_t first = start % n;
+    const bool whole = length == kBlock && first <= n - kBlock;
+    for (int ch = 1; ch <= aux + 1; ++ch) {
+      // Ring 4 + ch's slot is word (4 + ch) n + 1 + slot.
+      const int32_t* const ring = shared.Data() + static_cast<ptrdiff_t>(4 + ch) * n;
+      const double scale = s_.ScaleChnl(ch), offset = s_.OffsetChnl(ch);
+      auto& share = block_.share[static_cast<size_t>(ch - 1)];
+      std::array<double, kBlock> volts;
+      if (whole) {
+        const int32_t* const words = ring + first;
+        for (size_t k = 0; k < static_cast<size_t>(kBlock); ++k) {
+          volts[k] = static_cast<double>(words[k]) * scale / 16777220.0 + offset;
+        }
+        for (size_t k = 0; k < static_cast<size_t>(kBlock); ++k) share[k] = volts[k] / per[k];
+      } else {
+        int32_t slot = first;
+        for (size_t k = 0; k < static_cast<size_t>(length); ++k) {
+          volts[k] = static_cast<double>(ring[slot]) * scale / 16777220.0 + offset;
+          share[k] = volts[k] / per[k];
+          if (++slot == n) slot = 0;
+        }
+      }
+      if (ch == 1) block_.signal = volts;
+    }
+  }
+
+  void Take(int32_t k, int aux) {
+    const auto i = static_cast<size_t>(k);
+    p_.station.PumpEvents();
+    const int32_t sample = block_.sample[i];
+    if (previous_ < 0) previous_ = sample;
+    if (sample != previous_) {
+      Show(previous_);
+      sumSquares_ = 0;
+      previous_ = sample;
+    }
+    perPrevious_ = block_.per[i];
+    const double v = block_.signal[i];
+    if (sample >= 1 && sample <= buffers_.SpectSize()) {
+      buffers_.Signal(sample) += block_.share[0][i];
+      for (int j = 1; j <= aux; ++j) {
+        buffers_.Aux(sample, j) += block_.share[static_cast<size_t>(j)][i];
+      }
+    }
+    sumSquares_ += v * v;
+  }
+
+  // The same, a conversion at a time, for more auxiliary channels than the
+  // block holds (the settings' check allows no more than 7).
+  void ConsumeOneByOne(SharedTable& shared, int32_t from, int32_t to) {
     for (int32_t consumed = from; consumed < to; ++consumed) {
       p_.station.PumpEvents();
       int32_t sample = 0, per = 1;
@@ -195,11 +284,9 @@ class SampleAverager {
     }
   }
 
- private:
-  // Ring 4 + ch's slot is word (4 + ch) n + 1 + slot, in range here.
   double Volts(SharedTable& shared, int ch, int32_t slot) const {
-    const int32_t word = shared.Data()[(4 + ch) * shared.RingLength() + slot];
-    return static_cast<double>(word) * s_.ScaleChnl(ch) / 16777220.0 + s_.OffsetChnl(ch);
+    return static_cast<double>(shared.Ring(4 + ch, slot)) * s_.ScaleChnl(ch) / 16777220.0 +
+           s_.OffsetChnl(ch);
   }
   double Signal(int32_t i) const {
     return i >= 1 && i <= buffers_.SpectSize() ? buffers_.Signal(i) : 0.0;
@@ -232,6 +319,7 @@ class SampleAverager {
   ScanBuffers& buffers_;
   ScanIntervals intervals_;
   ScanGeometry g_;
+  Block block_;
   int32_t previous_ = -1;
   int32_t perPrevious_ = 1;
   double sumSquares_ = 0;

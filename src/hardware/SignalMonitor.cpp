@@ -49,34 +49,48 @@ struct Channels {
   std::array<float, 5> scale, offset;
 };
 
-// Adds `count` consecutive slots from `from` on, without wrapping. The volts
-// of a block of slots are worked out first, slot by slot in a fixed-size
-// block (which the compiler does several slots at a time), and then added in
-// order, so the sums are those of adding slot by slot.
+// The volts of `length` slots from slot 0 of the words on; a whole block
+// goes in a loop of fixed length, which the compiler runs several slots wide.
+template <size_t kBlock>
+struct BlockVolts {
+  std::array<double, kBlock> signal;
+  std::array<float, kBlock> eht, diode, temperature;
+
+  void Of(const Channels& c, size_t start, size_t length) {
+    const int32_t* const w1 = c.rings + start;
+    const int32_t* const w2 = w1 + c.stride;
+    const int32_t* const w3 = w2 + c.stride;
+    const int32_t* const w4 = w3 + c.stride;
+    const double scale1 = c.scale[1], offset1 = c.offset[1];
+    auto at = [&](size_t k) {
+      signal[k] = static_cast<double>(w1[k]) * scale1 / 16777220.0 + offset1;
+      eht[k] = static_cast<float>(w2[k]) * c.scale[2] / 16777220.0f + c.offset[2];
+      diode[k] = static_cast<float>(w3[k]) * c.scale[3] / 16777220.0f + c.offset[3];
+      temperature[k] = static_cast<float>(w4[k]) * c.scale[4] / 16777220.0f + c.offset[4];
+    };
+    if (length == kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) at(k);
+    } else {
+      for (size_t k = 0; k < length; ++k) at(k);
+    }
+  }
+};
+
+// Adds `count` consecutive slots from `from` on, without wrapping: the volts
+// of a block of slots first, then their sums in order, so the sums are those
+// of adding slot by slot.
 void AddSlots(const Channels& c, size_t from, size_t count, SecondSums& sums) {
   constexpr size_t kBlock = 64;
+  BlockVolts<kBlock> volts;
   for (size_t start = from; start < from + count; start += kBlock) {
     const size_t length = std::min(kBlock, from + count - start);
-    std::array<std::array<int32_t, kBlock>, 4> words{};
-    for (size_t ch = 0; ch < 4; ++ch) {
-      const int32_t* ring = c.rings + ch * c.stride + start;
-      std::copy(ring, ring + length, words[ch].begin());
-    }
-    std::array<double, kBlock> signal;
-    std::array<float, kBlock> eht, diode, temperature;
-    const double scale1 = c.scale[1], offset1 = c.offset[1];
-    for (size_t k = 0; k < kBlock; ++k) {
-      signal[k] = static_cast<double>(words[0][k]) * scale1 / 16777220.0 + offset1;
-      eht[k] = static_cast<float>(words[1][k]) * c.scale[2] / 16777220.0f + c.offset[2];
-      diode[k] = static_cast<float>(words[2][k]) * c.scale[3] / 16777220.0f + c.offset[3];
-      temperature[k] = static_cast<float>(words[3][k]) * c.scale[4] / 16777220.0f + c.offset[4];
-    }
+    volts.Of(c, start, length);
     for (size_t k = 0; k < length; ++k) {
-      sums.signal += signal[k];
-      sums.squares += signal[k] * signal[k];
-      sums.eht += eht[k];
-      sums.diode += diode[k];
-      sums.temperature += temperature[k];
+      sums.signal += volts.signal[k];
+      sums.squares += volts.signal[k] * volts.signal[k];
+      sums.eht += volts.eht[k];
+      sums.diode += volts.diode[k];
+      sums.temperature += volts.temperature[k];
     }
   }
 }
