@@ -458,6 +458,16 @@ bool SimulatedBox::ServiceActive() const {
 }
 
 void SimulatedBox::ServeTo(double now) {
+  // Most calls come while the service is armed, before the next conversion
+  // has ended. Every change of what the service depends on disarms it, so
+  // an armed service is still active and nothing is due before nextDue_.
+  if (now < nextDue_) return;
+  ServeDue(now);
+  nextDue_ = armed_ ? phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_
+                    : -std::numeric_limits<double>::infinity();
+}
+
+void SimulatedBox::ServeDue(double now) {
   if (!ServiceActive()) {
     armed_ = false;
     armTime_ = now;
@@ -811,10 +821,13 @@ double SimulatedBox::Volts(int converter, double t) {
         lightSun_ = sun;
         lightSource_ = light_;
         double light = 0;
-        if (light_ != Light::Dark) {
-          auto worked = [this](double p) { return LightAt(p); };
-          const PositionLight at = memos_ ? lightMemo_.Get(pos, worked) : LightAt(pos);
-          light = light_ == Light::SunSky ? 3.0 * sun * at.sunShape * at.sunCutOff : at.lamp;
+        if (light_ == Light::SunSky) {
+          auto worked = [this](double p) { return LightAt(p, Light::SunSky); };
+          const PositionLight at = memos_ ? sunMemo_.Get(pos, worked) : worked(pos);
+          light = 3.0 * sun * at.first * at.second;
+        } else if (light_ == Light::Lamp) {
+          auto worked = [this](double p) { return LightAt(p, Light::Lamp); };
+          light = (memos_ ? lampMemo_.Get(pos, worked) : worked(pos)).first;
         }
         lightVolts_ = light;
       }
@@ -826,17 +839,16 @@ double SimulatedBox::Volts(int converter, double t) {
   }
 }
 
-SimulatedBox::PositionLight SimulatedBox::LightAt(double pos) const {
+SimulatedBox::PositionLight SimulatedBox::LightAt(double pos, Light source) const {
   const ModeSettings& s = config_.settings;
   const double theta = pos * kTwoPi / k_;
   const double lambda = std::sin(theta / s.Alpha1) / s.GratScale1 - s.WError;
-  PositionLight at;
-  // Ozone cuts the solar UV off steeply below about 300 nm.
-  at.sunShape = std::exp(0.01 * (std::min(lambda, 400.0) - 400.0));
-  at.sunCutOff = Logistic((lambda - 310.0) / 2.5);
+  if (source == Light::SunSky) {
+    // Ozone cuts the solar UV off steeply below about 300 nm.
+    return {std::exp(0.01 * (std::min(lambda, 400.0) - 400.0)), Logistic((lambda - 310.0) / 2.5)};
+  }
   const double x = (lambda - 700.0) / 300.0;
-  at.lamp = 2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0);
-  return at;
+  return {2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0), 1};
 }
 
 // Converters 2-8: the EHT monitor, the diode, the temperature and the

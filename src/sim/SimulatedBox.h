@@ -241,7 +241,9 @@ class SimulatedBox : public Zelkor {
   void Resync() {
     armed_ = false;
     armTime_ = now_();
+    nextDue_ = -std::numeric_limits<double>::infinity();
   }
+  void ServeDue(double now);
   void ServeOne(double t);
   void Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
   void ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
@@ -265,11 +267,12 @@ class SimulatedBox : public Zelkor {
   bool Coarse(int motor) const;
   bool Fine(int motor);
   bool FineWorkedOut(size_t motor) const;
-  // The light's factors that depend on the grating position alone.
+  // The light's factors that depend on the grating position alone: the
+  // sun's shape and its cut-off, or the lamp's light and 1.
   struct PositionLight {
-    double sunShape = 0, sunCutOff = 0, lamp = 0;
+    double first = 0, second = 1;
   };
-  PositionLight LightAt(double pos) const;
+  PositionLight LightAt(double pos, Light source) const;
   uint8_t FlagByte();
   uint8_t NormalByte() const;
   bool DataReadyHigh(double t) const;
@@ -346,6 +349,8 @@ class SimulatedBox : public Zelkor {
   double armTime_ = 0;
   int64_t nextK_ = 0;  // index of the next interrupt from phaseStart_
   double intervalSeconds_ = 0;
+  // While armed, the time of interrupt nextK_; minus infinity otherwise.
+  double nextDue_ = -std::numeric_limits<double>::infinity();
   int64_t served_ = 0, skipped_ = 0;
   int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
   bool stopService_ = false, loseInterrupts_ = false;
@@ -363,8 +368,9 @@ class SimulatedBox : public Zelkor {
   double lightSun_ = -1;
   Light lightSource_ = Light::Dark;
   double lightVolts_ = 0;
-  // The light's factors of every grating position met so far.
-  SequenceMemo<PositionLight> lightMemo_;
+  // The light's factors of every grating position met so far, a memo for
+  // each source.
+  SequenceMemo<PositionLight> sunMemo_, lampMemo_;
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;
