@@ -7,6 +7,7 @@
 // function gives; only the time differs.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -24,20 +25,25 @@ namespace uv {
 // limit, and then starts afresh, so it never grows without end.
 class FieldPhaseMemo {
  public:
-  explicit FieldPhaseMemo(double centre, int bits = 14, int maxBits = 18)
+  explicit FieldPhaseMemo(float centre, int bits = 14, int maxBits = 18)
       : centre_(centre), slots_(size_t{1} << bits), max_(size_t{1} << maxBits) {}
 
   // The phase of the pair (sine, cosine); worked out by phase() the first
-  // time.
+  // time. Each lane (a motor: 0 or 1) has the slots it will most likely
+  // ask for next fetched ahead, from the way its field has been turning.
   template <typename Phase>
-  double Get(int32_t sine, int32_t cosine, Phase phase) {
+  double Get(int lane, int32_t sine, int32_t cosine, Phase phase) {
     if (!Fits16(sine) || !Fits16(cosine)) return phase();
     const auto s = static_cast<int16_t>(sine), c = static_cast<int16_t>(cosine);
-    Slot* slot = Find(s, c);
+    const size_t home = Home(s, c);
+    size_t& last = last_[lane & 1];
+    __builtin_prefetch(&slots_[(home + (home - last) * 2) & (slots_.size() - 1)]);
+    last = home;
+    Slot* slot = Find(s, c, home);
     if (slot->used != 0) return slot->cycles;
     if (used_ >= slots_.size() / 4 * 3) {
       Grow();
-      slot = Find(s, c);
+      slot = Find(s, c, Home(s, c));
     }
     *slot = {s, c, 1, phase()};
     ++used_;
@@ -55,9 +61,9 @@ class FieldPhaseMemo {
   static bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
   // The pair's slot, or the empty slot where it belongs.
-  Slot* Find(int16_t s, int16_t c) {
+  Slot* Find(int16_t s, int16_t c, size_t home) {
     const size_t mask = slots_.size() - 1;
-    size_t i = Home(s, c);
+    size_t i = home;
     while (slots_[i].used != 0 && (slots_[i].sine != s || slots_[i].cosine != c)) {
       i = (i + 1) & mask;
     }
@@ -67,8 +73,8 @@ class FieldPhaseMemo {
   // The field's direction as a "diamond angle" in [0, 4), which rises with
   // the true angle and takes one division, scaled to the table.
   size_t Home(int16_t s, int16_t c) const {
-    const double y = centre_ - s, x = c - centre_;
-    double a = 0;
+    const float y = centre_ - static_cast<float>(s), x = static_cast<float>(c) - centre_;
+    float a = 0;
     if (y >= 0 && x >= 0) {
       a = x + y > 0 ? y / (x + y) : 0;
     } else if (y >= 0) {
@@ -76,9 +82,8 @@ class FieldPhaseMemo {
     } else {
       a = x < 0 ? 2 - y / (-x - y) : 3 + x / (x - y);
     }
-    const double scaled = a * static_cast<double>(slots_.size()) / 4;
-    return scaled >= 0 && scaled < static_cast<double>(slots_.size()) ? static_cast<size_t>(scaled)
-                                                                      : 0;
+    const auto slot = static_cast<int32_t>(a * quarter_);
+    return static_cast<size_t>(slot) & (slots_.size() - 1);
   }
 
   // Twice the slots, every pair moved to its place in them; at the limit,
@@ -86,17 +91,21 @@ class FieldPhaseMemo {
   void Grow() {
     std::vector<Slot> old(slots_.size() < max_ ? slots_.size() * 2 : slots_.size());
     old.swap(slots_);
+    quarter_ = static_cast<float>(slots_.size()) / 4;
     used_ = 0;
     if (slots_.size() == old.size()) return;
     for (const Slot& kept : old) {
       if (kept.used == 0) continue;
-      *Find(kept.sine, kept.cosine) = kept;
+      *Find(kept.sine, kept.cosine, Home(kept.sine, kept.cosine)) = kept;
       ++used_;
     }
   }
 
-  double centre_;
+  float centre_;
   std::vector<Slot> slots_;
+  float quarter_ = static_cast<float>(slots_.size()) / 4;
+  // Each lane's (motor's) last home, to fetch the slots it goes to next.
+  std::array<size_t, 2> last_{};
   size_t max_;
   size_t used_ = 0;
 };

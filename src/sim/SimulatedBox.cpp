@@ -710,7 +710,7 @@ void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
   m.cosine = cosine;
   // A move or a scan goes round the same coil pairs again and again.
   auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
-  const double field = memos_ ? phaseMemo_.Get(sine, cosine, phase) : phase();
+  const double field = memos_ ? phaseMemo_.Get(motor, sine, cosine, phase) : phase();
   double d = field - (m.pos - std::floor(m.pos));
   d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
   if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque

@@ -329,7 +329,7 @@ class SimulatedBox : public Zelkor {
   std::array<bool, 2> hideCoarse_{}, hideFine_{};
   bool memos_ = true;
   // Field phases (cycles) of the coil pairs applied so far.
-  FieldPhaseMemo phaseMemo_{static_cast<double>(config_.settings.MotorOffset)};
+  FieldPhaseMemo phaseMemo_{static_cast<float>(config_.settings.MotorOffset)};
   // The stretch of travel (open, in motor cycles, with a margin far beyond
   // the rounding on either side) over which a motor's fine flag stays as it
   // was last worked out; empty (NaN) at first.

@@ -20,7 +20,7 @@ TEST(FieldPhaseMemo, GivesEachPairsPhaseAlsoPastItsSize) {
   FieldPhaseMemo memo(0, 4, 6);  // 16 slots, growing to 64: afresh after 48 pairs
   int computed = 0;
   auto get = [&](int32_t y, int32_t x) {
-    return memo.Get(y, x, [&] {
+    return memo.Get(static_cast<int>(y & 1), y, x, [&] {
       ++computed;
       return std::atan2(static_cast<double>(y), static_cast<double>(x));
     });
