@@ -484,11 +484,16 @@ void SimulatedBox::ServeDue(double now) {
     ServeSteady(now);
     return;
   }
+  // Within one call nothing the status inputs and converters 2-8 read can
+  // change (the station's clock stands still while the box serves).
+  std::array<double, 8> volts;
+  for (size_t c = 1; c < 8; ++c) volts[c] = SteadyVolts(static_cast<int>(c) + 1);
+  const uint8_t normal = NormalByte();
   for (;;) {
     const double t = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
     if (t > now) break;
     ++nextK_;
-    ServeOne(t);
+    ServeOne(t, volts, normal);
     if (!ServiceActive()) {
       armed_ = false;
       break;
@@ -496,23 +501,35 @@ void SimulatedBox::ServeDue(double now) {
   }
 }
 
-void SimulatedBox::ServeOne(double t) {
+// The ring slot of the pointer, static_cast<size_t>(pointer) % n, counted on
+// from the last one when the pointer has moved on by one (a division fewer
+// at each interrupt).
+size_t SimulatedBox::SlotOf(int32_t pointer) {
+  const size_t n = static_cast<size_t>(n_);
+  if (pointer > 0 && pointer - 1 == slotPointer_) {
+    if (++slot_ == n) slot_ = 0;
+  } else {
+    slot_ = static_cast<size_t>(pointer) % n;
+  }
+  slotPointer_ = pointer;
+  return slot_;
+}
+
+void SimulatedBox::ServeOne(double t, std::array<double, 8>& volts, uint8_t normal) {
   hwCounter_ = Wrapped(hwCounter_, 1);
   if (loseInterrupts_ && hwCounter_ % kLostEvery == 0) {
     intOverlap_ = Wrapped(intOverlap_, 1);
     return;
   }
   const size_t n = static_cast<size_t>(n_);
-  const size_t slot = static_cast<size_t>(ringPointer_) % n;
+  const size_t slot = SlotOf(ringPointer_);
   ApplyField(0, shared_[n + slot], shared_[2 * n + slot]);
   ApplyField(1, shared_[3 * n + slot], shared_[4 * n + slot]);
-  std::array<double, 8> volts;
   volts[0] = Volts(1, t);
-  for (size_t c = 1; c < 8; ++c) volts[c] = SteadyVolts(static_cast<int>(c) + 1);
   Convert(slot, volts, rng_);
   shared_[12] = Wrapped(shared_[12], 1);
   shared_[14] = FlagByte();
-  shared_[17] = NormalByte();
+  shared_[17] = normal;
   int32_t& remaining = shared_[7];
   if (remaining > 0) {
     --remaining;

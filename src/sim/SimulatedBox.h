@@ -244,7 +244,8 @@ class SimulatedBox : public Zelkor {
     nextDue_ = -std::numeric_limits<double>::infinity();
   }
   void ServeDue(double now);
-  void ServeOne(double t);
+  void ServeOne(double t, std::array<double, 8>& volts, uint8_t normal);
+  size_t SlotOf(int32_t pointer);
   void Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
   void ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
   // The index of the last interrupt due by `now`, or nextK_ - 1 when none is.
@@ -353,6 +354,9 @@ class SimulatedBox : public Zelkor {
   double nextDue_ = -std::numeric_limits<double>::infinity();
   int64_t served_ = 0, skipped_ = 0;
   int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
+  // The ring pointer SlotOf last saw (none at first) and its slot.
+  int32_t slotPointer_ = -1;
+  size_t slot_ = 0;
   bool stopService_ = false, loseInterrupts_ = false;
   bool bulk_ = true;
   bool portable_ = false;
