@@ -1,6 +1,7 @@
 #include "common/Format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -212,6 +213,17 @@ std::string Format(double value, std::string_view pattern) {
     PutDecimalSection(out, decimalSection, rounded.fraction);
   }
   return out;
+}
+
+const std::string& FormatMemo::Text(double value, std::string_view pattern) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  if (!known_ || bits != bits_ || pattern != pattern_) {
+    text_ = Format(value, pattern);
+    bits_ = bits;
+    pattern_ = pattern;
+    known_ = true;
+  }
+  return text_;
 }
 
 namespace {

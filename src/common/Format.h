@@ -34,12 +34,27 @@
 //   locale.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace uv {
 
 std::string Format(double value, std::string_view pattern);
+
+// The text of one display field, formatted again only when its value (bit
+// for bit) or its pattern changes: a display that shows the same number
+// several times a second costs a comparison the other times.
+class FormatMemo {
+ public:
+  const std::string& Text(double value, std::string_view pattern);
+
+ private:
+  bool known_ = false;
+  uint64_t bits_ = 0;
+  std::string pattern_;
+  std::string text_;
+};
 
 double LeadingNumber(std::string_view text);
 

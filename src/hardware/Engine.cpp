@@ -188,12 +188,16 @@ bool Refill(Program& p, const RunHooks& hooks, RunPass& run) {
   if (hooks.policy.pumpBeforeRefill) p.station.PumpEvents();
   const int32_t n = run.table.RingLength();
   std::array<int32_t, 4> values{};
+  const int32_t before = run.filled;
+  // Ring r's slot is word r n + 1 + slot of the table.
+  int32_t* const words = run.table.Data();
   while (run.filled < run.counters.RingPointer + n) {
     hooks.entry(run.filled, values);
     const int32_t slot = run.filled % n;
-    for (int r = 1; r <= 4; ++r) run.table.Ring(r, slot) = values[static_cast<size_t>(r - 1)];
+    for (int r = 1; r <= 4; ++r) words[r * n + slot] = values[static_cast<size_t>(r - 1)];
     ++run.filled;
   }
+  if (hooks.entriesGenerated != nullptr) *hooks.entriesGenerated += run.filled - before;
   const int32_t written = WriteOutputRings(p, run.table);
   return !hooks.policy.shortRingWrite || written == 4 * n;
 }

@@ -167,6 +167,8 @@ struct RunHooks {
   // At the end of every pass (progress display).
   std::function<void(RunPass&)> progress;
   RunPolicy policy;
+  // Counts the entries the generator gave (none: not counted).
+  int64_t* entriesGenerated = nullptr;
 };
 
 // Runs N interrupts with the entries the generator gives. code 0 when all N

@@ -231,6 +231,7 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
   const float delta = (end - start) / static_cast<float>(total);
 
   RunHooks hooks;
+  hooks.entriesGenerated = &p.moveEntries;
   hooks.entry = [&](int32_t k, std::array<int32_t, 4>& values) {
     values = CoilValues(s, PlannedPhase(plan1, k), PlannedPhase(plan2, k));
   };

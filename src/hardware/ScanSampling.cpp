@@ -40,34 +40,42 @@ int ScanLastInterval(const SampleTable& t) {
 int32_t ScanConversions(const SampleTable& t) { return t(ScanLastInterval(t), 2) + 1; }
 
 double ScanEntryPosition(const SampleTable& t, int16_t direction, int32_t f) {
-  const int32_t total = ScanConversions(t);
-  const int last = ScanLastInterval(t);
-  const int32_t c = direction >= 0 ? std::min(f, total - 1) : std::max(total - f - 2, -1);
-  int k = last;
-  for (int i = 1; i <= last; ++i) {
-    if (t(i, 1) - 1 <= c && c <= t(i, 2) - 1) {
-      k = i;
-      break;
-    }
-  }
-  return static_cast<double>(t(k, 4)) +
-         static_cast<double>(c - t(k, 1) + 1) / static_cast<double>(t(k, 3));
+  return ScanIntervals(t).EntryPosition(direction, f);
 }
 
 void ScanConsumerSample(const SampleTable& t, int16_t direction, int32_t consumed, int32_t& sample,
                         int32_t& perSample) {
-  const int32_t total = ScanConversions(t);
-  const int last = ScanLastInterval(t);
-  const int32_t c = direction >= 0 ? consumed : total - consumed - 1;
-  int k = last;
-  for (int i = 1; i <= last; ++i) {
-    if (t(i, 1) <= c && c <= t(i, 2)) {
+  ScanIntervals(t).ConsumerSample(direction, consumed, sample, perSample);
+}
+
+ScanIntervals::ScanIntervals(const SampleTable& table)
+    : cells_(table.cells.items), last_(ScanLastInterval(table)), total_(ScanConversions(table)) {}
+
+double ScanIntervals::EntryPosition(int16_t direction, int32_t f) const {
+  const int32_t c = direction >= 0 ? std::min(f, total_ - 1) : std::max(total_ - f - 2, -1);
+  int k = last_;
+  for (int i = 1; i <= last_; ++i) {
+    if (T(i, 1) - 1 <= c && c <= T(i, 2) - 1) {
       k = i;
       break;
     }
   }
-  perSample = std::max(t(k, 3), 1);
-  sample = (c - t(k, 1)) / perSample + t(k, 4) + 1;
+  return static_cast<double>(T(k, 4)) +
+         static_cast<double>(c - T(k, 1) + 1) / static_cast<double>(T(k, 3));
+}
+
+void ScanIntervals::ConsumerSample(int16_t direction, int32_t consumed, int32_t& sample,
+                                   int32_t& perSample) const {
+  const int32_t c = direction >= 0 ? consumed : total_ - consumed - 1;
+  int k = last_;
+  for (int i = 1; i <= last_; ++i) {
+    if (T(i, 1) <= c && c <= T(i, 2)) {
+      k = i;
+      break;
+    }
+  }
+  perSample = std::max(T(k, 3), 1);
+  sample = (c - T(k, 1)) / perSample + T(k, 4) + 1;
 }
 
 namespace {
@@ -130,7 +138,7 @@ ScanGeometry Geometry(const ModeSettings& s, int16_t direction, float start, flo
 class ScanGenerator {
  public:
   ScanGenerator(const ModeSettings& s, const SampleTable& table, const ScanGeometry& g)
-      : s_(s), table_(table), g_(g), base_(g.start + g.shift), lambdaFirst_(Position(0)) {}
+      : s_(s), intervals_(table), g_(g), base_(g.start + g.shift), lambdaFirst_(Position(0)) {}
 
   void Angles(int32_t f, float& theta1, float& theta2) const {
     const float lambda = Position(f);
@@ -145,11 +153,11 @@ class ScanGenerator {
 
  private:
   float Position(int32_t f) const {
-    return static_cast<float>(ScanEntryPosition(table_, g_.direction, f)) * g_.step + base_;
+    return static_cast<float>(intervals_.EntryPosition(g_.direction, f)) * g_.step + base_;
   }
 
   const ModeSettings& s_;
-  const SampleTable& table_;
+  ScanIntervals intervals_;
   ScanGeometry g_;
   float base_;
   float lambdaFirst_;
@@ -160,14 +168,103 @@ class ScanGenerator {
 class SampleAverager {
  public:
   SampleAverager(Program& p, ScanBuffers& buffers, const SampleTable& table, const ScanGeometry& g)
-      : p_(p), s_(p.settings), buffers_(buffers), table_(table), g_(g) {}
+      : p_(p), s_(p.settings), buffers_(buffers), intervals_(table), g_(g) {}
 
-  // Conversions from … to-1, read from the input rings of the table.
+  // Conversions from … to-1, read from the input rings of the table, one
+  // after the other: an event pump, the panel when a sample is complete,
+  // the conversion added to its sample. What each adds is worked out a block
+  // of conversions ahead (the settings and the table do not change during a
+  // scan), the volts in loops the compiler runs several conversions wide.
   void Consume(SharedTable& shared, int32_t from, int32_t to) {
+    // Channels 2 to aux + 1 go into the auxiliary buffers.
+    const int aux = std::max(std::min(static_cast<int>(s_.AuxChns), buffers_.AuxChns()), 0);
+    if (aux + 1 > kChannels) {
+      ConsumeOneByOne(shared, from, to);
+      return;
+    }
+    for (int32_t start = from; start < to; start += kBlock) {
+      const int32_t length = std::min(kBlock, to - start);
+      Prepare(shared, start, length, aux);
+      for (int32_t k = 0; k < length; ++k) Take(k, aux);
+    }
+  }
+
+ private:
+  static constexpr int32_t kBlock = 64;
+  static constexpr int kChannels = 8;
+  // The block's conversions: their samples, their conversions per sample,
+  // channel 1's volts, and each channel's volts over the conversions per
+  // sample, which is what a conversion adds to its sample.
+  struct Block {
+    std::array<int32_t, kBlock> sample{}, per{};
+    std::array<double, kBlock> signal{};
+    std::array<std::array<double, kBlock>, kChannels> share{};
+  };
+
+  void Prepare(SharedTable& shared, int32_t start, int32_t length, int aux) {
+    const int32_t n = shared.RingLength();
+    std::array<double, kBlock> per;
+    for (int32_t k = 0; k < length; ++k) {
+      const auto i = static_cast<size_t>(k);
+      intervals_.ConsumerSample(g_.direction, start + k, block_.sample[i], block_.per[i]);
+      per[i] = block_.per[i];
+    }
+    // A whole block that does not wrap round the rings goes in loops of
+    // fixed length; any other a slot at a time.
+    const int32_t first = start % n;
+    const bool whole = length == kBlock && first <= n - kBlock;
+    for (int ch = 1; ch <= aux + 1; ++ch) {
+      // Ring 4 + ch's slot is word (4 + ch) n + 1 + slot.
+      const int32_t* const ring = shared.Data() + static_cast<ptrdiff_t>(4 + ch) * n;
+      const double scale = s_.ScaleChnl(ch), offset = s_.OffsetChnl(ch);
+      auto& share = block_.share[static_cast<size_t>(ch - 1)];
+      std::array<double, kBlock> volts;
+      if (whole) {
+        const int32_t* const words = ring + first;
+        for (size_t k = 0; k < static_cast<size_t>(kBlock); ++k) {
+          volts[k] = static_cast<double>(words[k]) * scale / 16777220.0 + offset;
+        }
+        for (size_t k = 0; k < static_cast<size_t>(kBlock); ++k) share[k] = volts[k] / per[k];
+      } else {
+        int32_t slot = first;
+        for (size_t k = 0; k < static_cast<size_t>(length); ++k) {
+          volts[k] = static_cast<double>(ring[slot]) * scale / 16777220.0 + offset;
+          share[k] = volts[k] / per[k];
+          if (++slot == n) slot = 0;
+        }
+      }
+      if (ch == 1) block_.signal = volts;
+    }
+  }
+
+  void Take(int32_t k, int aux) {
+    const auto i = static_cast<size_t>(k);
+    p_.station.PumpEvents();
+    const int32_t sample = block_.sample[i];
+    if (previous_ < 0) previous_ = sample;
+    if (sample != previous_) {
+      Show(previous_);
+      sumSquares_ = 0;
+      previous_ = sample;
+    }
+    perPrevious_ = block_.per[i];
+    const double v = block_.signal[i];
+    if (sample >= 1 && sample <= buffers_.SpectSize()) {
+      buffers_.Signal(sample) += block_.share[0][i];
+      for (int j = 1; j <= aux; ++j) {
+        buffers_.Aux(sample, j) += block_.share[static_cast<size_t>(j)][i];
+      }
+    }
+    sumSquares_ += v * v;
+  }
+
+  // The same, a conversion at a time, for more auxiliary channels than the
+  // block holds (the settings' check allows no more than 7).
+  void ConsumeOneByOne(SharedTable& shared, int32_t from, int32_t to) {
     for (int32_t consumed = from; consumed < to; ++consumed) {
       p_.station.PumpEvents();
       int32_t sample = 0, per = 1;
-      ScanConsumerSample(table_, g_.direction, consumed, sample, per);
+      intervals_.ConsumerSample(g_.direction, consumed, sample, per);
       if (previous_ < 0) previous_ = sample;
       if (sample != previous_) {
         Show(previous_);
@@ -187,7 +284,6 @@ class SampleAverager {
     }
   }
 
- private:
   double Volts(SharedTable& shared, int ch, int32_t slot) const {
     return static_cast<double>(shared.Ring(4 + ch, slot)) * s_.ScaleChnl(ch) / 16777220.0 +
            s_.OffsetChnl(ch);
@@ -223,8 +319,9 @@ class SampleAverager {
   Program& p_;
   const ModeSettings& s_;
   ScanBuffers& buffers_;
-  const SampleTable& table_;
+  ScanIntervals intervals_;
   ScanGeometry g_;
+  Block block_;
   int32_t previous_ = -1;
   int32_t perPrevious_ = 1;
   double sumSquares_ = 0;
@@ -287,6 +384,7 @@ void ScanSpectrum(Program& p, InterfaceState& state, int16_t direction, float st
   SampleAverager averager(p, buffers, table, g);
 
   RunHooks hooks;
+  hooks.entriesGenerated = &p.scanEntries;
   hooks.policy = ScanPolicy();
   hooks.passStart = [&](RunPass& run) {
     return StopOnHalt(p, state, generator, run, approach1, approach2);

@@ -5,6 +5,7 @@
 // is the engine's counted run with the scan's generator, consumer and policy.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,24 @@ double ScanEntryPosition(const SampleTable& table, int16_t direction, int32_t f)
 // conversions per sample C of its interval.
 void ScanConsumerSample(const SampleTable& table, int16_t direction, int32_t consumed,
                         int32_t& sample, int32_t& perSample);
+
+// The same three look-ups with the table's last interval and its
+// conversions worked out once, as the scan's generator and consumer make
+// them at every entry and every conversion; the functions above are these.
+class ScanIntervals {
+ public:
+  explicit ScanIntervals(const SampleTable& table);
+  int32_t Conversions() const { return total_; }
+  double EntryPosition(int16_t direction, int32_t f) const;
+  void ConsumerSample(int16_t direction, int32_t consumed, int32_t& sample,
+                      int32_t& perSample) const;
+
+ private:
+  int32_t T(int k, int f) const { return cells_[static_cast<size_t>((k - 1) * 4 + f - 1)]; }
+  std::array<int32_t, 16> cells_{};
+  int last_ = 1;
+  int32_t total_ = 0;
+};
 
 // direction 1 forward (rising wavelength), -1 reverse; a dark is a forward
 // scan of step 0 at WaveDark. code 0 complete, -1 stopped on the operator's

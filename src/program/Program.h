@@ -79,6 +79,12 @@ struct Program {
   std::optional<float> lastCentreMiss;
   // Who watches the runs as they are measured; none unless a window plots them.
   RunWatcher* runWatcher = nullptr;
+  // The ring entries the counted runs have generated so far: the steps of
+  // the grating moves and the microsteps of the scans. The program never
+  // reads them; they tell how much of a simulated day's work the generator
+  // did.
+  int64_t moveEntries = 0;
+  int64_t scanEntries = 0;
 };
 
 // Slot accessors: with a value they store it; they always return the slot.

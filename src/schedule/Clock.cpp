@@ -56,6 +56,9 @@ int16_t DaysInMonth(const DateRecord& date) {
 }
 
 void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max) {
+  // A field in its range carries nothing (the quotient below is then
+  // strictly between 0 and 1), which is nearly always the case.
+  if (value >= min && value <= max) return;
   const int range = max - min + 1;
   const auto k = static_cast<int>(std::floor((value - min + 0.5) / range));
   next = static_cast<int16_t>(next + k);
@@ -82,19 +85,18 @@ void NormaliseDateTime(DateRecord& date, TimeRecord& time) {
 
 namespace {
 
-// Appends a field zero-padded to its width, as the "00"/"0000" patterns show
-// it; false for a value those patterns would show otherwise (negative, or
-// wider than the field).
-bool AppendField(std::string& out, int value, int width) {
+// Writes a field zero-padded to its width at out and moves out past it, as
+// the "00"/"0000" patterns show it; false (nothing written) for a value
+// those patterns would show otherwise (negative, or wider than the field).
+bool PutField(char*& out, int value, int width) {
   int limit = 1;
   for (int i = 0; i < width; ++i) limit *= 10;
   if (value < 0 || value >= limit) return false;
-  char digits[4];
   for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
+    out[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(digits, static_cast<size_t>(width));
+  out += width;
   return true;
 }
 
@@ -111,30 +113,32 @@ std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
   // even, so 7.35 s and 7.45 s both show as 07.4 whatever their floats are.
   const int32_t hundredths = time.second * 100 + time.hundredths;
   const auto tenths = static_cast<int32_t>(std::nearbyint(hundredths / 10.0));
-  // The clock's fields are in range nearly always; they are written directly.
+  // The clock's fields are in range nearly always; they are written directly
+  // into the text's 22 characters.
   struct Field {
     int value;
     int width;
-    const char* after;
+    int gap;  // blanks after the field
   };
-  const Field fields[] = {{date.year, 4, " "},
-                          {date.month, 2, " "},
-                          {date.day, 2, "  "},
-                          {time.hour, 2, " "},
-                          {time.minute, 2, " "}};
-  std::string text;
-  text.reserve(22);
-  bool direct = true;
+  const Field fields[] = {{date.year, 4, 1},
+                          {date.month, 2, 1},
+                          {date.day, 2, 2},
+                          {time.hour, 2, 1},
+                          {time.minute, 2, 1}};
+  char text[22];
+  char* out = text;
+  bool direct = tenths >= 0 && tenths < 1000;
   for (const Field& f : fields) {
-    direct = direct && AppendField(text, f.value, f.width);
-    text += f.after;
+    direct = direct && PutField(out, f.value, f.width);
+    if (!direct) break;
+    for (int i = 0; i < f.gap; ++i) *out++ = ' ';
   }
-  if (direct && tenths >= 0 && tenths < 1000) {
-    text += static_cast<char>('0' + tenths / 100);
-    text += static_cast<char>('0' + tenths / 10 % 10);
-    text += '.';
-    text += static_cast<char>('0' + tenths % 10);
-    return text;
+  if (direct) {
+    out[0] = static_cast<char>('0' + tenths / 100);
+    out[1] = static_cast<char>('0' + tenths / 10 % 10);
+    out[2] = '.';
+    out[3] = static_cast<char>('0' + tenths % 10);
+    return std::string(text, sizeof text);
   }
   return Format(date.year, "0000") + " " + Format(date.month, "00") + " " + Format(date.day, "00") +
          "  " + Format(time.hour, "00") + " " + Format(time.minute, "00") + " " +

@@ -1,7 +1,9 @@
 #include "schedule/Scheduler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "common/Format.h"
@@ -25,16 +27,20 @@ float WindowBound(int16_t hhmm) {
 std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 // The caption of the chosen source's button; empty when the code names none.
-std::string SourceCaption(const ConsoleModel& c, int16_t code) {
-  if (code < 1 || code > 10) return "";
+const std::string& SourceCaption(const ConsoleModel& c, int16_t code) {
+  static const std::string kNone;
+  if (code < 1 || code > 10) return kNone;
   return c.Command_Source(code).Caption();
 }
+
+// Bit for bit: a NaN is the same as itself, and 0 is not -0.
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // The criterion summary shown above the times. A step that cannot be used
 // (zero or negative) is named as such in place of its value.
 std::string CriterionCaption(const Program& p, const InterfaceState& r) {
   const ModeSettings& s = p.settings;
-  const std::string source = SourceCaption(p.console, r.SourceOptionCode);
+  const std::string& source = SourceCaption(p.console, r.SourceOptionCode);
   const std::string range = "SZA: " + Format(s.SZAMin, "##0") + " - " + Format(s.SZAMax, "##0");
   const std::string degSteps =
       s.RunsDeg > 0 ? Format(s.RunsDeg, "#0") + " deg steps" : "RunsDeg not above 0";
@@ -61,6 +67,51 @@ std::string CriterionCaption(const Program& p, const InterfaceState& r) {
       return "Manual Setting of Wavelength";
     default:
       return "";
+  }
+}
+
+// The summary as the memo holds it, built again only when something it is
+// built from has changed.
+const std::string& CriterionCaptionOnce(Program& p, const InterfaceState& r) {
+  const ModeSettings& s = p.settings;
+  CriterionMemo& m = p.scheduler.criterion;
+  const std::string& source = SourceCaption(p.console, r.SourceOptionCode);
+  if (m.known && m.runOption == r.RunOptionCode && m.sourceOption == r.SourceOptionCode &&
+      Same(m.sepMinutes, r.SepMinutes) && Same(m.szaMin, s.SZAMin) && Same(m.szaMax, s.SZAMax) &&
+      Same(m.runsDeg, s.RunsDeg) && Same(m.minsGap, s.MinsGap) && m.hrMnStart == s.HrMnStart &&
+      m.hrMnEnd == s.HrMnEnd && m.source == source) {
+    return m.text;
+  }
+  m.text = CriterionCaption(p, r);
+  m.known = true;
+  m.runOption = r.RunOptionCode;
+  m.sourceOption = r.SourceOptionCode;
+  m.sepMinutes = r.SepMinutes;
+  m.szaMin = s.SZAMin;
+  m.szaMax = s.SZAMax;
+  m.runsDeg = s.RunsDeg;
+  m.minsGap = s.MinsGap;
+  m.hrMnStart = s.HrMnStart;
+  m.hrMnEnd = s.HrMnEnd;
+  m.source = source;
+  return m.text;
+}
+
+// SunPosition through a memo: the same site and the same whole second of the
+// clock give the angles kept, without working them out again.
+void SunPositionOnce(const ModeSettings& s, SunPositionMemo& m, const DateRecord& date,
+                     const TimeRecord& time, float& zenith, float& azimuth) {
+  if (!(m.known && Same(m.lat, s.Lat) && Same(m.longt, s.Longt) && Same(m.gmtLead, s.GMTLead) &&
+        m.date.year == date.year && m.date.month == date.month && m.date.day == date.day &&
+        m.hour == time.hour && m.minute == time.minute && m.second == time.second)) {
+    float z = 0;
+    float a = 0;
+    const bool written = SunPosition(s, date, time, z, a);
+    m = {true, s.Lat, s.Longt, s.GMTLead, date, time.hour, time.minute, time.second, written, z, a};
+  }
+  if (m.written) {
+    zenith = m.zenith;
+    azimuth = m.azimuth;
   }
 }
 
@@ -166,15 +217,15 @@ void ShowNextRun(Program& p, InterfaceState& r, Criterion criterion, const SzaSt
     case Criterion::Time: {
       float zenith = r.CentreSZA;
       float azimuth = r.CentreAzimuth;
-      SunPosition(p.settings, m.TargetDate, m.TargetTime, zenith, azimuth);
+      SunPositionOnce(p.settings, m.targetSun, m.TargetDate, m.TargetTime, zenith, azimuth);
       c.Text_TimeNext.SetText(FormatTimestamp(m.TargetDate, m.TargetTime));
-      c.Text_AngleNext.SetText(Format(zenith, "##0.00"));
+      c.Text_AngleNext.SetText(m.nextAngleText.Text(zenith, "##0.00"));
       r.RunDue = time.trigger ? -1 : 0;
       break;
     }
     case Criterion::Sza:
       c.Text_TimeNext.SetText("");
-      c.Text_AngleNext.SetText(Format(sza.target, "##0.00"));
+      c.Text_AngleNext.SetText(m.nextAngleText.Text(sza.target, "##0.00"));
       r.RunDue = sza.trigger ? -1 : 0;
       break;
     case Criterion::None:
@@ -239,19 +290,20 @@ void UpdateRunCentre(Program& p, InterfaceState& record) {
   record.CentreSerial = SerialSeconds(date, time);
   record.CentreDate = date;
   record.CentreTime = time;
-  SunPosition(p.settings, date, time, record.CentreSZA, record.CentreAzimuth);
+  SchedulerMemory& m = p.scheduler;
+  SunPositionOnce(p.settings, m.centreSun, date, time, record.CentreSZA, record.CentreAzimuth);
   if (record.RunDue == 0) {
     ConsoleModel& c = p.console;
     c.Text_TimeCenter.SetText(FormatTimestamp(date, time));
-    c.Text_AngleSZA.SetText(Format(record.CentreSZA, "##0.00"));
-    c.Text_AngleAzim.SetText(Format(record.CentreAzimuth, "###0.00"));
+    c.Text_AngleSZA.SetText(m.centreSZAText.Text(record.CentreSZA, "##0.00"));
+    c.Text_AngleAzim.SetText(m.centreAzimuthText.Text(record.CentreAzimuth, "###0.00"));
   }
 }
 
 void ScheduleNextRun(Program& p, InterfaceState& r) {
   const ModeSettings& s = p.settings;
   SchedulerMemory& m = p.scheduler;
-  p.console.Label_TimeAngle.SetCaption(CriterionCaption(p, r));
+  p.console.Label_TimeAngle.SetCaption(CriterionCaptionOnce(p, r));
   const int16_t option = r.RunOptionCode;
   if (option < 0 || option > 6) return;
   if (ScheduleWithoutCriterion(p, r, option)) return;

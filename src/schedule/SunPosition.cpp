@@ -143,7 +143,7 @@ float AzimuthOf(float declination, float hourAngle, float latitude, const Turn& 
 
 }  // namespace
 
-void SunPosition(const ModeSettings& settings, const DateRecord& date, const TimeRecord& time,
+bool SunPosition(const ModeSettings& settings, const DateRecord& date, const TimeRecord& time,
                  float& zenith, float& azimuth) {
   const Turn turn = TurnConstants();
   const float rad = turn.rad;
@@ -168,7 +168,7 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
                                              Cos(declination) * Cos(latitude) * Cos(hourAngle));
   // Sun at the zenith: the elevation's tangent is unbounded and the azimuth
   // undefined, so the caller keeps its previous values.
-  if (cosZenith >= 1.0f) return;
+  if (cosZenith >= 1.0f) return false;
 
   // Straight underfoot the rounding can leave no room under the root: the
   // elevation is then -90 degrees.
@@ -177,6 +177,7 @@ void SunPosition(const ModeSettings& settings, const DateRecord& date, const Tim
       radicand > 0.0f ? static_cast<float>(Atan(cosZenith / std::sqrt(radicand))) : -turn.halfPi;
   zenith = (turn.halfPi - elevation) / rad;
   azimuth = AzimuthOf(declination, hourAngle, latitude, turn);
+  return true;
 }
 
 }  // namespace uv

@@ -11,8 +11,9 @@ namespace uv {
 
 // Writes the zenith angle (degrees, above 90 below the horizon) and the
 // azimuth (degrees from north through east, 0 up to 360). With the sun
-// exactly at the zenith it writes neither, and the caller's values stay.
-void SunPosition(const ModeSettings& settings, const DateRecord& date, const TimeRecord& time,
+// exactly at the zenith it writes neither, and the caller's values stay;
+// it returns whether it wrote them.
+bool SunPosition(const ModeSettings& settings, const DateRecord& date, const TimeRecord& time,
                  float& zenith, float& azimuth);
 
 }  // namespace uv

@@ -458,6 +458,16 @@ bool SimulatedBox::ServiceActive() const {
 }
 
 void SimulatedBox::ServeTo(double now) {
+  // Most calls come while the service is armed, before the next conversion
+  // has ended. Every change of what the service depends on disarms it, so
+  // an armed service is still active and nothing is due before nextDue_.
+  if (now < nextDue_) return;
+  ServeDue(now);
+  nextDue_ = armed_ ? phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_
+                    : -std::numeric_limits<double>::infinity();
+}
+
+void SimulatedBox::ServeDue(double now) {
   if (!ServiceActive()) {
     armed_ = false;
     armTime_ = now;
@@ -474,11 +484,16 @@ void SimulatedBox::ServeTo(double now) {
     ServeSteady(now);
     return;
   }
+  // Within one call nothing the status inputs and converters 2-8 read can
+  // change (the station's clock stands still while the box serves).
+  std::array<double, 8> volts;
+  for (size_t c = 1; c < 8; ++c) volts[c] = SteadyVolts(static_cast<int>(c) + 1);
+  const uint8_t normal = NormalByte();
   for (;;) {
     const double t = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
     if (t > now) break;
     ++nextK_;
-    ServeOne(t);
+    ServeOne(t, volts, normal);
     if (!ServiceActive()) {
       armed_ = false;
       break;
@@ -486,23 +501,35 @@ void SimulatedBox::ServeTo(double now) {
   }
 }
 
-void SimulatedBox::ServeOne(double t) {
+// The ring slot of the pointer, static_cast<size_t>(pointer) % n, counted on
+// from the last one when the pointer has moved on by one (a division fewer
+// at each interrupt).
+size_t SimulatedBox::SlotOf(int32_t pointer) {
+  const size_t n = static_cast<size_t>(n_);
+  if (pointer > 0 && pointer - 1 == slotPointer_) {
+    if (++slot_ == n) slot_ = 0;
+  } else {
+    slot_ = static_cast<size_t>(pointer) % n;
+  }
+  slotPointer_ = pointer;
+  return slot_;
+}
+
+void SimulatedBox::ServeOne(double t, std::array<double, 8>& volts, uint8_t normal) {
   hwCounter_ = Wrapped(hwCounter_, 1);
   if (loseInterrupts_ && hwCounter_ % kLostEvery == 0) {
     intOverlap_ = Wrapped(intOverlap_, 1);
     return;
   }
   const size_t n = static_cast<size_t>(n_);
-  const size_t slot = static_cast<size_t>(ringPointer_) % n;
+  const size_t slot = SlotOf(ringPointer_);
   ApplyField(0, shared_[n + slot], shared_[2 * n + slot]);
   ApplyField(1, shared_[3 * n + slot], shared_[4 * n + slot]);
-  std::array<double, 8> volts;
   volts[0] = Volts(1, t);
-  for (size_t c = 1; c < 8; ++c) volts[c] = SteadyVolts(static_cast<int>(c) + 1);
   Convert(slot, volts, rng_);
   shared_[12] = Wrapped(shared_[12], 1);
   shared_[14] = FlagByte();
-  shared_[17] = NormalByte();
+  shared_[17] = normal;
   int32_t& remaining = shared_[7];
   if (remaining > 0) {
     --remaining;
@@ -559,6 +586,16 @@ void SimulatedBox::ConvertPortably(size_t slot, const std::array<double, 8>& vol
   for (size_t c = 0; c < 8; ++c) {
     const double noise = NormalDraw(rng) * kNoise[c];
     inputs[c * n] = WordOf(volts[c] + noise, offset_[c], scale_[c]);
+  }
+}
+
+void SimulatedBox::ConvertSlots(int64_t count, const std::array<double, 8>& volts) {
+  const size_t n = static_cast<size_t>(n_);
+  if (n == 0 || shared_.empty()) return;
+  size_t slot = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    Convert(slot, volts, rng_);
+    if (++slot == n) slot = 0;
   }
 }
 
@@ -677,22 +714,20 @@ void SimulatedBox::SkipSteady(int64_t count) {
 // The box's sine coil is wired so that a value below the offset is a
 // positive sine: the program's GratRot -1 then turns the motor forwards.
 void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
+  // The same field again changes nothing (it was a powered one: an
+  // unpowered field is never kept).
+  Motor& m = motors_[static_cast<size_t>(motor)];
+  if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
   const double offset = config_.settings.MotorOffset;
   const double s = -(sine - offset);
   const double c = cosine - offset;
   if (std::abs(s) < 16 && std::abs(c) < 16) return;  // coils unpowered
-  Motor& m = motors_[static_cast<size_t>(motor)];
-  if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
   m.fieldKnown = true;
   m.sine = sine;
   m.cosine = cosine;
-  // A move cycles through a few coil pairs: their phases are kept.
-  PhaseMemo& memo = phaseMemo_[(static_cast<uint32_t>(sine) * 31u + static_cast<uint32_t>(cosine)) %
-                               phaseMemo_.size()];
-  if (!memo.known || memo.sine != sine || memo.cosine != cosine) {
-    memo = {sine, cosine, std::atan2(s, c) / kTwoPi, true};
-  }
-  const double field = memo.cycles;
+  // A move or a scan goes round the same coil pairs again and again.
+  auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
+  const double field = memos_ ? phaseMemo_.Get(motor, sine, cosine, phase) : phase();
   double d = field - (m.pos - std::floor(m.pos));
   d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
   if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque
@@ -704,12 +739,34 @@ bool SimulatedBox::Coarse(int motor) const {
          motors_[static_cast<size_t>(motor)].pos < coarseEdge_[static_cast<size_t>(motor)];
 }
 
-bool SimulatedBox::Fine(int motor) const {
-  const size_t g = static_cast<size_t>(motor);
-  if (hideFine_[g]) return false;
+bool SimulatedBox::FineWorkedOut(size_t g) const {
   double u = std::fmod(motors_[g].pos - fineEdge_[g], rev_);
   if (u < 0) u += rev_;
   return u >= rev_ - fineWidth_;
+}
+
+// The flag is active over [Pf - R/5, Pf) + m R. Once worked out at a
+// position, it holds over the stretch between the edges either side of it;
+// the stretch kept stops short of each edge by far more than the rounding of
+// FineWorkedOut, so at any position inside it FineWorkedOut gives the same.
+bool SimulatedBox::Fine(int motor) {
+  const size_t g = static_cast<size_t>(motor);
+  if (hideFine_[g]) return false;
+  const double pos = motors_[g].pos;
+  FineSpan& span = fineSpan_[g];
+  if (memos_ && span.low < pos && pos < span.high) return span.active;
+  const bool active = FineWorkedOut(g);
+  if (!memos_) return active;
+  const double edge = fineEdge_[g] + std::floor((pos - fineEdge_[g]) / rev_) * rev_;
+  const double windowStart = edge + rev_ - fineWidth_;
+  const double margin = 1e-9 * (1.0 + std::fabs(pos) + std::fabs(fineEdge_[g]) + std::fabs(rev_));
+  span = {};
+  if (edge <= pos && pos < windowStart && !active) {
+    span = {edge + margin, windowStart - margin, false};
+  } else if (windowStart <= pos && pos < edge + rev_ && active) {
+    span = {windowStart + margin, edge + rev_ - margin, true};
+  }
+  return active;
 }
 
 uint8_t SimulatedBox::FlagByte() {
@@ -771,7 +828,6 @@ double SimulatedBox::SunFactor(double t) {
 double SimulatedBox::InputVolts(int converter, double now) { return Volts(converter, now); }
 
 double SimulatedBox::Volts(int converter, double t) {
-  const ModeSettings& s = config_.settings;
   switch (converter) {
     case 1: {
       if (!EHTOn()) return 0.0005;
@@ -781,16 +837,14 @@ double SimulatedBox::Volts(int converter, double t) {
         lightPos_ = pos;
         lightSun_ = sun;
         lightSource_ = light_;
-        const double theta = GratingAngle(1);
-        const double lambda = std::sin(theta / s.Alpha1) / s.GratScale1 - s.WError;
         double light = 0;
         if (light_ == Light::SunSky) {
-          // Ozone cuts the solar UV off steeply below about 300 nm.
-          const double shape = std::exp(0.01 * (std::min(lambda, 400.0) - 400.0));
-          light = 3.0 * sun * shape * Logistic((lambda - 310.0) / 2.5);
+          auto worked = [this](double p) { return LightAt(p, Light::SunSky); };
+          const PositionLight at = memos_ ? sunMemo_.Get(pos, worked) : worked(pos);
+          light = 3.0 * sun * at.first * at.second;
         } else if (light_ == Light::Lamp) {
-          const double x = (lambda - 700.0) / 300.0;
-          light = 2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0);
+          auto worked = [this](double p) { return LightAt(p, Light::Lamp); };
+          light = (memos_ ? lampMemo_.Get(pos, worked) : worked(pos)).first;
         }
         lightVolts_ = light;
       }
@@ -800,6 +854,18 @@ double SimulatedBox::Volts(int converter, double t) {
     default:
       return SteadyVolts(converter);
   }
+}
+
+SimulatedBox::PositionLight SimulatedBox::LightAt(double pos, Light source) const {
+  const ModeSettings& s = config_.settings;
+  const double theta = pos * kTwoPi / k_;
+  const double lambda = std::sin(theta / s.Alpha1) / s.GratScale1 - s.WError;
+  if (source == Light::SunSky) {
+    // Ozone cuts the solar UV off steeply below about 300 nm.
+    return {std::exp(0.01 * (std::min(lambda, 400.0) - 400.0)), Logistic((lambda - 310.0) / 2.5)};
+  }
+  const double x = (lambda - 700.0) / 300.0;
+  return {2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0), 1};
 }
 
 // Converters 2-8: the EHT monitor, the diode, the temperature and the

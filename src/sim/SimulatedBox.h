@@ -99,6 +99,7 @@
 #include "config/ModeSettings.h"
 #include "driver/Zelkor.h"
 #include "platform/Station.h"
+#include "sim/ServiceMemos.h"
 
 namespace uv {
 
@@ -179,6 +180,11 @@ class SimulatedBox : public Zelkor {
   // machine without SSE2, instead of two converters at a time (the default
   // where SSE2 is there); the words are the same, which tests check.
   void SetPortableConversion(bool on) { portable_ = on; }
+  // The service's memos (the field phase of each coil pair, the light of
+  // each grating position, the stretch of travel a fine flag holds over) on
+  // (the default) or off, when all of it is worked out afresh at every
+  // interrupt; the results are the same, which tests check.
+  void SetServiceMemos(bool on) { memos_ = on; }
 
   // --- inspection ---
   double GratingAngle(int grating) const;  // true angle, radians
@@ -200,6 +206,14 @@ class SimulatedBox : public Zelkor {
   double ConversionPeriodSeconds() const;
   // The volts an input carries now (before noise), for tests.
   double InputVolts(int converter, double now);
+
+  // --- the service's own arithmetic ---
+  // Works out `count` conversions of these volts, their noise drawn and
+  // their words written, into successive slots of the input rings, as the
+  // interrupt service does, and nothing else; the noise generator moves on.
+  // For the benchmark that sets a day's cost against the conversions it
+  // served. The box must be open.
+  void ConvertSlots(int64_t count, const std::array<double, 8>& volts);
 
  private:
   struct Converter {
@@ -227,8 +241,11 @@ class SimulatedBox : public Zelkor {
   void Resync() {
     armed_ = false;
     armTime_ = now_();
+    nextDue_ = -std::numeric_limits<double>::infinity();
   }
-  void ServeOne(double t);
+  void ServeDue(double now);
+  void ServeOne(double t, std::array<double, 8>& volts, uint8_t normal);
+  size_t SlotOf(int32_t pointer);
   void Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
   void ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
   // The index of the last interrupt due by `now`, or nextK_ - 1 when none is.
@@ -249,7 +266,14 @@ class SimulatedBox : public Zelkor {
   double SteadyVolts(int converter) const;
   void ApplyField(int motor, int32_t sine, int32_t cosine);
   bool Coarse(int motor) const;
-  bool Fine(int motor) const;
+  bool Fine(int motor);
+  bool FineWorkedOut(size_t motor) const;
+  // The light's factors that depend on the grating position alone: the
+  // sun's shape and its cut-off, or the lamp's light and 1.
+  struct PositionLight {
+    double first = 0, second = 1;
+  };
+  PositionLight LightAt(double pos, Light source) const;
   uint8_t FlagByte();
   uint8_t NormalByte() const;
   bool DataReadyHigh(double t) const;
@@ -304,13 +328,18 @@ class SimulatedBox : public Zelkor {
   // motors
   std::array<Motor, 2> motors_{};
   std::array<bool, 2> hideCoarse_{}, hideFine_{};
-  // Field phases (cycles) of the coil pairs last applied.
-  struct PhaseMemo {
-    int32_t sine = 0, cosine = 0;
-    double cycles = 0;
-    bool known = false;
+  bool memos_ = true;
+  // Field phases (cycles) of the coil pairs applied so far.
+  FieldPhaseMemo phaseMemo_{static_cast<float>(config_.settings.MotorOffset)};
+  // The stretch of travel (open, in motor cycles, with a margin far beyond
+  // the rounding on either side) over which a motor's fine flag stays as it
+  // was last worked out; empty (NaN) at first.
+  struct FineSpan {
+    double low = std::numeric_limits<double>::quiet_NaN();
+    double high = std::numeric_limits<double>::quiet_NaN();
+    bool active = false;
   };
-  std::array<PhaseMemo, 16> phaseMemo_{};
+  std::array<FineSpan, 2> fineSpan_{};
   // FlagByte as last worked out, and the rotor positions it holds for.
   std::array<double, 2> flagPos_{std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::quiet_NaN()};
@@ -321,8 +350,13 @@ class SimulatedBox : public Zelkor {
   double armTime_ = 0;
   int64_t nextK_ = 0;  // index of the next interrupt from phaseStart_
   double intervalSeconds_ = 0;
+  // While armed, the time of interrupt nextK_; minus infinity otherwise.
+  double nextDue_ = -std::numeric_limits<double>::infinity();
   int64_t served_ = 0, skipped_ = 0;
   int32_t hwCounter_ = 0, intCount_ = 0, intOverlap_ = 0, ringPointer_ = 0;
+  // The ring pointer SlotOf last saw (none at first) and its slot.
+  int32_t slotPointer_ = -1;
+  size_t slot_ = 0;
   bool stopService_ = false, loseInterrupts_ = false;
   bool bulk_ = true;
   bool portable_ = false;
@@ -338,6 +372,9 @@ class SimulatedBox : public Zelkor {
   double lightSun_ = -1;
   Light lightSource_ = Light::Dark;
   double lightVolts_ = 0;
+  // The light's factors of every grating position met so far, a memo for
+  // each source.
+  SequenceMemo<PositionLight> sunMemo_, lampMemo_;
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;

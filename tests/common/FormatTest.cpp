@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Format.h"
@@ -137,6 +138,22 @@ TEST(Format, NonFiniteValuesGiveNamedTexts) {
       {inf, "##0.00", "Inf"},
       {-inf, "0", "-Inf"},
   });
+}
+
+// A memo of one field gives Format's text whatever came before it: a new
+// value, the same value again, a value equal to the last but for its sign
+// bit, a NaN after a NaN, and a new pattern for the same value.
+TEST(FormatMemo, GivesFormatsTextAfterAnyPreviousValue) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::pair<double, const char*>> sequence = {
+      {12.5, "##0.00"}, {12.5, "##0.00"}, {12.5, "#0.0"}, {-0.0, "0.0"},    {0.0, "0.0"},
+      {-0.0, "0.0"},    {nan, "0.0"},     {nan, "0.0"},   {-0.004, "0.00"}, {0.004, "0.00"},
+      {1e300, "0"},     {7, "0000"},      {7, "####"},    {7.0001, "0000"}, {7, ""},
+  };
+  FormatMemo memo;
+  for (const auto& [value, pattern] : sequence) {
+    EXPECT_EQ(memo.Text(value, pattern), Format(value, pattern)) << value << " " << pattern;
+  }
 }
 
 TEST(Format, ExtremeMagnitudesDoNotFail) {

@@ -325,5 +325,68 @@ TEST_F(ScheduleTickTest, WhileARunIsDueTheSharedCopyAndTheCentreFieldsStay) {
   EXPECT_EQ(back.RunDue, -1);
 }
 
+// The five ticks of a second share their sun position and their texts; a
+// setting or an option changed between two of them must show at once, as a
+// program that started with it shows it.
+TEST_F(ScheduleTickTest, ASettingChangedWithinASecondShowsAtTheNextTick) {
+  struct Case {
+    const char* what;
+    void (*change)(ModeSettings&, InterfaceState&);
+  };
+  const Case cases[] = {
+      {"Lat", [](ModeSettings& s, InterfaceState&) { s.Lat = 10.5f; }},
+      {"Longt", [](ModeSettings& s, InterfaceState&) { s.Longt = -20.0f; }},
+      {"GMTLead", [](ModeSettings& s, InterfaceState&) { s.GMTLead = 3.0f; }},
+      {"SZAMin", [](ModeSettings& s, InterfaceState&) { s.SZAMin = 12.0f; }},
+      {"SZAMax", [](ModeSettings& s, InterfaceState&) { s.SZAMax = 80.0f; }},
+      {"RunsDeg", [](ModeSettings& s, InterfaceState&) { s.RunsDeg = 2.0f; }},
+      {"MinsGap", [](ModeSettings& s, InterfaceState&) { s.MinsGap = 15.0f; }},
+      {"HrMnStart", [](ModeSettings& s, InterfaceState&) { s.HrMnStart = 1100; }},
+      {"HrMnEnd", [](ModeSettings& s, InterfaceState&) { s.HrMnEnd = 1400; }},
+      {"RunOptionCode", [](ModeSettings&, InterfaceState& r) { r.RunOptionCode = 2; }},
+      {"SourceOptionCode", [](ModeSettings&, InterfaceState& r) { r.SourceOptionCode = 2; }},
+      {"SepMinutes",
+       [](ModeSettings&, InterfaceState& r) {
+         r.RunOptionCode = 5;
+         r.SepMinutes = 7.5f;
+       }},
+  };
+  auto shown = [](ConsoleModel& c) {
+    return c.Text_TimeCenter.Text() + "|" + c.Text_AngleSZA.Text() + "|" + c.Text_AngleAzim.Text() +
+           "|" + c.Text_AngleNext.Text() + "|" + c.Label_TimeAngle.Caption();
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceState first{};
+    first.RunDuration = 372;
+    first.RunOptionCode = 1;
+    first.SourceOptionCode = 1;
+    // One program ticks, has the setting changed and ticks again in the same
+    // second; another starts with it.
+    testing::TestProgram changed{{2026, 12, 21, 9, 59, 30}};
+    changed.program.settings = testing::DefaultSettings();
+    ExchangeSchedule(changed.program, ScheduleDirection::Write, first);
+    ScheduleTick(changed.program);
+    InterfaceState record{};
+    ExchangeSchedule(changed.program, ScheduleDirection::Read, record);
+    k.change(changed.program.settings, record);
+    record.ScheduleArmed = 0;
+    ExchangeSchedule(changed.program, ScheduleDirection::Write, record);
+    ScheduleTick(changed.program);
+
+    testing::TestProgram fresh{{2026, 12, 21, 9, 59, 30}};
+    fresh.program.settings = testing::DefaultSettings();
+    InterfaceState start = first;
+    k.change(fresh.program.settings, start);
+    ExchangeSchedule(fresh.program, ScheduleDirection::Write, start);
+    ScheduleTick(fresh.program);
+
+    EXPECT_EQ(shown(changed.console), shown(fresh.console));
+    EXPECT_EQ(changed.program.scheduler.Shared.CentreSZA, fresh.program.scheduler.Shared.CentreSZA);
+    EXPECT_EQ(changed.program.scheduler.Shared.CentreAzimuth,
+              fresh.program.scheduler.Shared.CentreAzimuth);
+  }
+}
+
 }  // namespace
 }  // namespace uv

@@ -565,6 +565,76 @@ TEST(SimulatedBox, BulkServiceAndPortableConversionMatchServingOneInterruptAtATi
   }
 }
 
+// The memos of the service (field phases, light, fine flags) against
+// working everything out at every interrupt: both motors microstep across
+// their flags' edges and back, twice, so the second time round comes from
+// the memos, under the sun and then the lamp, grating 1 through the sun's
+// cut-off near 310 nm. Every interrupt's status byte, the rotors and every
+// word of the rings must agree.
+TEST(SimulatedBox, ServiceMemosMatchWorkingEverythingOutAfresh) {
+  Rig memo(5), afresh(5);
+  afresh.box->SetServiceMemos(false);
+  for (Rig* r : {&memo, &afresh}) {
+    r->Ready();
+    r->Place(1, 280.0);
+    r->Place(2, -240.0);
+  }
+
+  // Motor 1 (278 to 353 nm) through its fine flag's windows [290.5, 300.5)
+  // and [340.5, 350.5), motor 2 through its coarse edge at -254.5 and its
+  // window [-259.5, -249.5).
+  struct Leg {
+    double from1, to1, from2, to2;
+    SimulatedBox::Light light;
+  };
+  const Leg legs[] = {
+      {280, 360, -240, -270, SimulatedBox::Light::SunSky},
+      {360, 280, -270, -240, SimulatedBox::Light::SunSky},
+      {280, 360, -240, -270, SimulatedBox::Light::SunSky},
+      {360, 280, -270, -240, SimulatedBox::Light::Lamp},
+      {280, 360, -240, -270, SimulatedBox::Light::Lamp},
+  };
+  constexpr int kEntries = 80 * 160;  // 160 microsteps a cycle of motor 1
+  int everSet = 0, everClear = 0;
+  for (const Leg& leg : legs) {
+    for (Rig* r : {&memo, &afresh}) r->box->SetLight(leg.light);
+    for (int first = 0; first < kEntries; first += 1000) {
+      const int count = std::min(1000, kEntries - first);
+      for (Rig* r : {&memo, &afresh}) {
+        auto table = r->Setup();
+        for (int k = 0; k < count; ++k) {
+          const double f = static_cast<double>(first + k + 1) / kEntries;
+          r->SetSlot(table, k, Coils(kTwoPi * (leg.from1 + f * (leg.to1 - leg.from1))),
+                     Coils(kTwoPi * (leg.from2 + f * (leg.to2 - leg.from2))));
+        }
+        r->SendRings(table);
+        r->Start(count);
+      }
+      for (int k = 0; k < count + 2; ++k) {
+        memo.Advance(0.002);
+        afresh.Advance(0.002);
+        ASSERT_EQ(memo.Word(15), afresh.Word(15)) << "entry " << first + k;
+        everSet |= memo.Word(15);
+        everClear |= ~memo.Word(15);
+        ASSERT_EQ(memo.box->RotorCycles(1), afresh.box->RotorCycles(1)) << "entry " << first + k;
+        ASSERT_EQ(memo.box->RotorCycles(2), afresh.box->RotorCycles(2)) << "entry " << first + k;
+      }
+      std::vector<int32_t> ta(static_cast<size_t>(13 * memo.n)), tb(ta.size());
+      memo.box->ReadTable(ta.data());
+      afresh.box->ReadTable(tb.data());
+      const auto differ = std::mismatch(ta.begin(), ta.end(), tb.begin());
+      ASSERT_TRUE(differ.first == ta.end())
+          << "word " << (differ.first - ta.begin()) + 1 << " after entry " << first;
+    }
+  }
+  // The legs did cross the edges: the fine flags and motor 2's coarse flag
+  // were seen on and off (motor 1 stays above its coarse edge).
+  EXPECT_EQ(everSet & (128 | 32 | 16 | 8), 128 | 32 | 16 | 8);
+  EXPECT_EQ(everClear & (128 | 16 | 8), 128 | 16 | 8);
+  EXPECT_NEAR(memo.box->RotorCycles(1), 360, 0.01);
+  EXPECT_NEAR(memo.box->RotorCycles(2), -270, 0.01);
+}
+
 TEST(SimulatedBox, RotorFollowsFullStepsAndLosesThemOnLargeJumps) {
   struct Case {
     int gratRot;
