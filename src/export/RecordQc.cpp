@@ -61,10 +61,17 @@ RunQc QualityOf(const RunRecord& r) {
   RunQc qc;
   const double first = DarkMean(r, 2), second = DarkMean(r, 1);
   const double dark = (first + second) / 2;
+  // Every sample with signal in either scan counts, so a scan that lost its
+  // light (a cloud, snow on the diffuser) against the other is seen; each
+  // scan's excess over the dark is held at a floor so the ratio stays finite.
+  // A forward-only run has no reverse scan to compare.
   std::vector<double> ratios;
-  for (int i = 1; i <= r.SpectSize(); ++i) {
+  const bool forwardOnly = HeaderCell(r, hr::kFwdOnly, 3) != 0;
+  for (int i = 1; i <= r.SpectSize() && !forwardOnly; ++i) {
     const double f = static_cast<double>(r(i, 1)) - dark, b = static_cast<double>(r(i, 2)) - dark;
-    if (f > kQcSignalAboveDarkVolts && b > kQcSignalAboveDarkVolts) ratios.push_back(f / b);
+    if (f > kQcSignalAboveDarkVolts || b > kQcSignalAboveDarkVolts) {
+      ratios.push_back(std::max(f, kQcRatioFloorVolts) / std::max(b, kQcRatioFloorVolts));
+    }
   }
   qc.ratioSamples = static_cast<int>(ratios.size());
   qc.forwardReverseRatio = std::numeric_limits<double>::quiet_NaN();

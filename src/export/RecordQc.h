@@ -10,7 +10,7 @@
 namespace uv {
 
 // Forward and reverse are compared over the samples whose signal, less the
-// mean of the two darks, is above this in both scans: a quarter volt is
+// mean of the two darks, is above this in either scan: a quarter volt is
 // hundreds of times the dark's noise (a few tenths of a millivolt), so the
 // ratio there measures the scans, not the noise.
 constexpr double kQcSignalAboveDarkVolts = 0.25;
@@ -22,6 +22,9 @@ constexpr int kQcFewestRatioSamples = 10;
 // passing) or a scan that went wrong makes the spectrum unreliable.
 constexpr double kQcRatioLow = 0.9;
 constexpr double kQcRatioHigh = 1.1;
+// Each scan's signal above the dark is taken as at least this in the ratio:
+// a scan with no light gives a ratio of about this over the other's signal.
+constexpr double kQcRatioFloorVolts = 0.001;
 // |second dark - first dark| above this flags dark drift: 2 mV is about ten
 // times the dark's noise, and a drift that size biases the weak UV-B end of
 // the spectrum whichever dark is subtracted.

@@ -811,6 +811,7 @@ double SimulatedBox::SunFactor(double t) {
   if (second != sunSecond_) {
     sunSecond_ = second;
     sunFactor_ = 0;
+    sunPath_ = SunPath{};
     if (localClock_) {
       const ClockReading r = localClock_();
       const DateRecord date{r.year, r.month, r.day};
@@ -819,7 +820,10 @@ double SimulatedBox::SunFactor(double t) {
       float azimuth = 0;
       SunPosition(config_.settings, date, time, zenith, azimuth);
       const double elevation = 90.0 - zenith;
-      if (elevation > 0) sunFactor_ = std::sin(elevation * kTwoPi / 360.0);
+      if (elevation > 0) {
+        sunFactor_ = std::sin(elevation * kTwoPi / 360.0);
+        sunPath_ = SunPathAt(zenith);
+      }
     }
   }
   return sunFactor_;
@@ -841,10 +845,10 @@ double SimulatedBox::Volts(int converter, double t) {
         if (light_ == Light::SunSky) {
           auto worked = [this](double p) { return LightAt(p, Light::SunSky); };
           const PositionLight at = memos_ ? sunMemo_.Get(pos, worked) : worked(pos);
-          light = 3.0 * sun * at.first * at.second;
+          light = SolarSkyVolts(at.sky, sunPath_);
         } else if (light_ == Light::Lamp) {
           auto worked = [this](double p) { return LightAt(p, Light::Lamp); };
-          light = (memos_ ? lampMemo_.Get(pos, worked) : worked(pos)).first;
+          light = (memos_ ? lampMemo_.Get(pos, worked) : worked(pos)).lamp;
         }
         lightVolts_ = light;
       }
@@ -860,12 +864,14 @@ SimulatedBox::PositionLight SimulatedBox::LightAt(double pos, Light source) cons
   const ModeSettings& s = config_.settings;
   const double theta = pos * kTwoPi / k_;
   const double lambda = std::sin(theta / s.Alpha1) / s.GratScale1 - s.WError;
+  PositionLight at;
   if (source == Light::SunSky) {
-    // Ozone cuts the solar UV off steeply below about 300 nm.
-    return {std::exp(0.01 * (std::min(lambda, 400.0) - 400.0)), Logistic((lambda - 310.0) / 2.5)};
+    at.sky = SolarSkyAt(config_.sky, lambda);
+  } else {
+    const double x = (lambda - 700.0) / 300.0;
+    at.lamp = 2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0);
   }
-  const double x = (lambda - 700.0) / 300.0;
-  return {2.5 * std::exp(-x * x) * Logistic((lambda - 250.0) / 10.0), 1};
+  return at;
 }
 
 // Converters 2-8: the EHT monitor, the diode, the temperature and the

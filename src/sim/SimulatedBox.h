@@ -5,6 +5,13 @@
 // homing, and the interrupt service that plays the output rings to the motors
 // and fills the input rings, one interrupt per conversion.
 //
+// The photomultiplier (converter 1) sees the light of the source at the
+// wavelength the first grating stands at: for the sun and sky, a clear sky's
+// UV at the sun's zenith angle of the station's clock (sim/SolarSky.h: the
+// ozone cut-off that moves to longer wavelengths as the sun sinks, Rayleigh
+// scattering, the solar absorption lines); for the lamp a broad smooth
+// spectrum; 10 mV of offset and the converters' noise on top.
+//
 // Time comes from the supplied `now` (monotonic seconds). Nothing runs on its
 // own: every driver call, and ServeTo, first serves every interrupt that has
 // fallen due, so the box behaves the same under a real and a virtual clock.
@@ -100,6 +107,7 @@
 #include "driver/Zelkor.h"
 #include "platform/Station.h"
 #include "sim/ServiceMemos.h"
+#include "sim/SolarSky.h"
 
 namespace uv {
 
@@ -115,6 +123,8 @@ class SimulatedBox : public Zelkor {
     int32_t ringLength = 1000;
     uint64_t seed = 1;
     Light light = Light::SunSky;
+    // The clear sky the sun's light comes through (sim/SolarSky.h).
+    SolarSkyConfig sky;
     // Fills settings with every default of the settings file.
     static Config Defaults();
   };
@@ -269,9 +279,10 @@ class SimulatedBox : public Zelkor {
   bool Fine(int motor);
   bool FineWorkedOut(size_t motor) const;
   // The light's factors that depend on the grating position alone: the
-  // sun's shape and its cut-off, or the lamp's light and 1.
+  // sky's at that wavelength, or the lamp's light.
   struct PositionLight {
-    double first = 0, second = 1;
+    SkyAtWavelength sky;
+    double lamp = 0;
   };
   PositionLight LightAt(double pos, Light source) const;
   uint8_t FlagByte();
@@ -367,6 +378,7 @@ class SimulatedBox : public Zelkor {
   // signals
   double sunSecond_ = -1e300;
   double sunFactor_ = 0;
+  SunPath sunPath_;
   // The PMT's light for the last grating position, source and sun.
   double lightPos_ = std::numeric_limits<double>::quiet_NaN();
   double lightSun_ = -1;

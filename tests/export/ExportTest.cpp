@@ -231,8 +231,14 @@ TEST_F(ExportTest, QualityFlagsPassACleanRunAndFlagEachFault) {
       {"a forward-only run is not compared",
        [](RunRecord& r) {
          for (int i = 1; i <= kN; ++i) r(i, 2) = 0;
+         r(kN + header_row::kFwdOnly, 3) = 1;
        },
        0},
+      {"a reverse scan that lost its light",
+       [](RunRecord& r) {
+         for (int i = 1; i <= kN; ++i) r(i, 2) = 0.01f;  // the dark's level
+       },
+       kQcForwardReverseDisagree},
       {"a no-EHT dark made",
        [](RunRecord& r) {
          for (int k = 0; k < 4; ++k) r(kN + 32 + 5 * k, 2) = r(kN + 33 + 5 * k, 2) = 0.0f;
@@ -339,6 +345,53 @@ TEST_F(ExportTest, NetcdfHoldsTheRecordsWithTheirCoordinatesAndUnits) {
   nc_get_var1_int(ncid, var("qc_flags"), &k, &flags);
   EXPECT_EQ(flags, runs[1].qc.flags);
   nc_close(ncid);
+}
+
+// A clear morning at the station settings: the runs at a low sun have far
+// less of the short UV against the longer, and every run is clean.
+TEST(ExportOfAMorning, TheCutOffMovesWithTheZenithAngleAndEveryRunIsClean) {
+  StationRun station;
+  station.Start("PTime=9\r\n", "SZA+Midday", {2026, 12, 21, 6, 0, 0});
+  station.sim_->Run(5 * 3600.0);
+  const DataFileRecords file = ReadDataFile((station.dir_ / "UVx26DEC.FPN").string(), kN);
+  ASSERT_TRUE(file.error.empty()) << file.error;
+  ASSERT_GE(file.records.size(), 4u);
+  struct Seen {
+    float zenith;
+    double ratio;
+  };
+  std::vector<Seen> seen;
+  for (const RunRecord& record : file.records) {
+    const RecordPlot plot = PlotOf(record);
+    auto at = [&](double nm) {
+      const auto i = static_cast<size_t>(
+          std::lround((nm - plot.wavelength.front()) / (plot.wavelength[1] - plot.wavelength[0])));
+      return static_cast<double>(plot.forward[i]) - plot.firstDarkMean;
+    };
+    seen.push_back({HeaderCell(record, header_row::kZenithAngle, 1), at(305) / at(340)});
+    EXPECT_TRUE(QualityOf(record).Passes()) << "flags " << QualityOf(record).flags;
+  }
+  const Seen& low = seen.front();  // the first run of the morning, the sun lowest
+  const Seen& high = seen.back();
+  ASSERT_GT(low.zenith, high.zenith + 20);
+  EXPECT_LT(low.ratio * 3, high.ratio) << low.zenith << " against " << high.zenith;
+}
+
+// Light lost on the diffuser during the forward scan (a cloud, snow): the
+// run is filed, as the program has no check for it, and its flags tell.
+TEST(ExportOfAMorning, ARunWhoseLightWentDuringTheForwardScanIsFlagged) {
+  StationRun station;
+  station.Start("PTime=9\r\n", "Immed");
+  // The start-up takes some 43 s and the reverse scan ends about 175 s into
+  // the run: 250 s in, the forward scan is under way.
+  station.sim_->station().At(
+      250, [&](ScriptedOperator&) { station.sim_->box()->SetLight(SimulatedBox::Light::Dark); });
+  station.sim_->Run(600);
+  const DataFileRecords file = ReadDataFile((station.dir_ / "UVx26DEC.FPN").string(), kN);
+  ASSERT_EQ(file.records.size(), 1u) << file.error;
+  const RunQc qc = QualityOf(file.records[0]);
+  EXPECT_FALSE(qc.Passes());
+  EXPECT_NE(qc.flags & kQcForwardReverseDisagree, 0) << "ratio " << qc.forwardReverseRatio;
 }
 
 }  // namespace

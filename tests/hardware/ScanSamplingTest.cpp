@@ -183,7 +183,7 @@ TEST(ScanOnTheBox, AForwardScanRisesAboveTheOzoneCutOffAndNeverShowsItsLastSampl
   };
   EXPECT_LT(at(286), 0.02);
   EXPECT_GT(at(330), 10 * at(295));
-  EXPECT_GT(at(400), 1.0);
+  EXPECT_GT(at(400), 0.5);
   for (int i = 1; i <= n; ++i) EXPECT_GT(b.Signal(i), 0.005) << i;
   // The motors end at the last wavelength.
   EXPECT_EQ(s.state.Grating1Angle,
