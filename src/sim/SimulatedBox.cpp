@@ -725,13 +725,19 @@ void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
   m.fieldKnown = true;
   m.sine = sine;
   m.cosine = cosine;
-  // A move or a scan goes round the same coil pairs again and again.
-  auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
-  const double field = memos_ ? phaseMemo_.Get(motor, sine, cosine, phase) : phase();
-  double d = field - (m.pos - std::floor(m.pos));
-  d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
-  if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque
-  m.pos = std::clamp(m.pos + d, travelLow_[static_cast<size_t>(motor)], travelHigh_);
+  // A move or a scan goes round the same coil pairs again and again, and a
+  // scan made again takes the rotor through the same steps.
+  auto step = [&] {
+    auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
+    const double field = memos_ ? phaseMemo_.Get(motor, sine, cosine, phase) : phase();
+    double d = field - (m.pos - std::floor(m.pos));
+    d -= std::floor(d + 0.5);  // now in [-0.5, 0.5)
+    // A field opposite the rotor has no net torque.
+    if (d <= -0.5 + 1e-9) return m.pos;
+    return std::clamp(m.pos + d, travelLow_[static_cast<size_t>(motor)], travelHigh_);
+  };
+  m.pos = memos_ ? stepMemo_[static_cast<size_t>(motor)].Get({Bits(m.pos), sine, cosine}, step)
+                 : step();
 }
 
 bool SimulatedBox::Coarse(int motor) const {
@@ -839,12 +845,12 @@ double SimulatedBox::Volts(int converter, double t) {
         lightSource_ = light_;
         double light = 0;
         if (light_ == Light::SunSky) {
-          auto worked = [this](double p) { return LightAt(p, Light::SunSky); };
-          const PositionLight at = memos_ ? sunMemo_.Get(pos, worked) : worked(pos);
+          auto worked = [this, pos] { return LightAt(pos, Light::SunSky); };
+          const PositionLight at = memos_ ? sunMemo_.Get(Bits(pos), worked) : worked();
           light = 3.0 * sun * at.first * at.second;
         } else if (light_ == Light::Lamp) {
-          auto worked = [this](double p) { return LightAt(p, Light::Lamp); };
-          light = (memos_ ? lampMemo_.Get(pos, worked) : worked(pos)).first;
+          auto worked = [this, pos] { return LightAt(pos, Light::Lamp); };
+          light = (memos_ ? lampMemo_.Get(Bits(pos), worked) : worked()).first;
         }
         lightVolts_ = light;
       }

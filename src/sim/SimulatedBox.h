@@ -329,6 +329,9 @@ class SimulatedBox : public Zelkor {
   std::array<Motor, 2> motors_{};
   std::array<bool, 2> hideCoarse_{}, hideFine_{};
   bool memos_ = true;
+  // Each motor's steps: the position a coil pair moved the rotor to from
+  // another.
+  std::array<SequenceMemo<MotorStep, double, MotorStepHash>, 2> stepMemo_;
   // Field phases (cycles) of the coil pairs applied so far.
   FieldPhaseMemo phaseMemo_{static_cast<float>(config_.settings.MotorOffset)};
   // The stretch of travel (open, in motor cycles, with a margin far beyond
@@ -374,7 +377,7 @@ class SimulatedBox : public Zelkor {
   double lightVolts_ = 0;
   // The light's factors of every grating position met so far, a memo for
   // each source.
-  SequenceMemo<PositionLight> sunMemo_, lampMemo_;
+  SequenceMemo<uint64_t, PositionLight, BitsHash> sunMemo_, lampMemo_;
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;
