@@ -713,11 +713,8 @@ void SimulatedBox::SkipSteady(int64_t count) {
 // The rotor settles at the field's electrical phase by the short way round.
 // The box's sine coil is wired so that a value below the offset is a
 // positive sine: the program's GratRot -1 then turns the motor forwards.
-void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
-  // The same field again changes nothing (it was a powered one: an
-  // unpowered field is never kept).
+void SimulatedBox::ApplyNewField(int motor, int32_t sine, int32_t cosine) {
   Motor& m = motors_[static_cast<size_t>(motor)];
-  if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
   const double offset = config_.settings.MotorOffset;
   const double s = -(sine - offset);
   const double c = cosine - offset;
@@ -813,6 +810,9 @@ bool SimulatedBox::EHTOn() const { return (output_ & 8) != 0 && !ehtTripped_; }
 double SimulatedBox::Gaussian() { return NormalDraw(rng_); }
 
 double SimulatedBox::SunFactor(double t) {
+  // The second cached holds t when floor(t) is that second (a NaN second
+  // holds nothing).
+  if (t >= sunSecond_ && t < sunSecond_ + 1) return sunFactor_;
   const double second = std::floor(t);
   if (second != sunSecond_) {
     sunSecond_ = second;

@@ -264,7 +264,14 @@ class SimulatedBox : public Zelkor {
   void Catch() { ServeTo(now_()); }
   double Volts(int converter, double t);
   double SteadyVolts(int converter) const;
-  void ApplyField(int motor, int32_t sine, int32_t cosine);
+  void ApplyField(int motor, int32_t sine, int32_t cosine) {
+    // The same field again changes nothing (it was a powered one: an
+    // unpowered field is never kept).
+    const Motor& m = motors_[static_cast<size_t>(motor)];
+    if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
+    ApplyNewField(motor, sine, cosine);
+  }
+  void ApplyNewField(int motor, int32_t sine, int32_t cosine);
   bool Coarse(int motor) const;
   bool Fine(int motor);
   bool FineWorkedOut(size_t motor) const;
