@@ -27,6 +27,14 @@ struct SunPositionMemo {
   float zenith = 0, azimuth = 0;
 };
 
+// A timestamp's text as last made, with the fields its first 18 characters
+// show: while they stay, only the seconds and tenths are written again.
+struct TimestampMemo {
+  bool known = false;
+  int16_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  std::string text;
+};
+
 // The criterion summary as last built, with everything it was built from.
 struct CriterionMemo {
   bool known = false;
@@ -48,6 +56,7 @@ struct SchedulerMemory {
   int32_t LastSecond = 0;
 
   SunPositionMemo centreSun, targetSun;
+  TimestampMemo currentText, centreText;
   FormatMemo centreSZAText, centreAzimuthText, nextAngleText;
   CriterionMemo criterion;
 };

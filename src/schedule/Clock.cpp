@@ -19,7 +19,7 @@ void ReadClock(Program& p, DateRecord& date, TimeRecord& time, double& serial) {
   const float counter = static_cast<float>(r.secondsSinceMidnight);
   time.hundredths = static_cast<int16_t>(std::nearbyint((counter - std::floor(counter)) * 100.0f));
   serial = SerialSeconds(date, time);
-  p.console.Text_TimeCurrent.SetText(FormatTimestamp(date, time));
+  p.console.Text_TimeCurrent.SetText(FormatTimestamp(date, time, p.scheduler.currentText));
 }
 
 double SerialSeconds(const DateRecord& date, const TimeRecord& time) {
@@ -143,6 +143,32 @@ std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
   return Format(date.year, "0000") + " " + Format(date.month, "00") + " " + Format(date.day, "00") +
          "  " + Format(time.hour, "00") + " " + Format(time.minute, "00") + " " +
          Format(static_cast<double>(tenths) / 10.0, "00.0");
+}
+
+const std::string& FormatTimestamp(const DateRecord& date, const TimeRecord& time,
+                                   TimestampMemo& memo) {
+  const int32_t hundredths = time.second * 100 + time.hundredths;
+  const auto tenths = static_cast<int32_t>(std::nearbyint(hundredths / 10.0));
+  const bool same = memo.known && memo.year == date.year && memo.month == date.month &&
+                    memo.day == date.day && memo.hour == time.hour && memo.minute == time.minute;
+  // The text written directly has its seconds and tenths in the last four
+  // characters, from the tenths alone.
+  if (same && tenths >= 0 && tenths < 1000) {
+    char* const tail = memo.text.data() + 18;
+    tail[0] = static_cast<char>('0' + tenths / 100);
+    tail[1] = static_cast<char>('0' + tenths / 10 % 10);
+    tail[3] = static_cast<char>('0' + tenths % 10);
+    return memo.text;
+  }
+  memo.text = FormatTimestamp(date, time);
+  // Only a text written directly (22 characters) is kept for its fields.
+  memo.known = memo.text.size() == 22 && tenths >= 0 && tenths < 1000;
+  memo.year = date.year;
+  memo.month = date.month;
+  memo.day = date.day;
+  memo.hour = time.hour;
+  memo.minute = time.minute;
+  return memo.text;
 }
 
 bool SecondTicked(Program& p) {

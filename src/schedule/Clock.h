@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/ClockTypes.h"
+#include "program/SchedulerMemory.h"
 
 namespace uv {
 
@@ -28,6 +29,10 @@ void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max);
 void NormaliseDateTime(DateRecord& date, TimeRecord& time);
 // "2002 09 19  12 05 07.3": 22 characters.
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time);
+// The same text, kept in the memo: a clock shown several times a second
+// writes only its seconds again.
+const std::string& FormatTimestamp(const DateRecord& date, const TimeRecord& time,
+                                   TimestampMemo& memo);
 // "2002 09 19  12 05 07": the 20 characters of the timestamp without its
 // tenths, the time to the whole second as the clock fields hold it. Cutting
 // FormatTimestamp would round first, so 07.96 would show as 08, and 59.96 as

@@ -294,7 +294,7 @@ void UpdateRunCentre(Program& p, InterfaceState& record) {
   SunPositionOnce(p.settings, m.centreSun, date, time, record.CentreSZA, record.CentreAzimuth);
   if (record.RunDue == 0) {
     ConsoleModel& c = p.console;
-    c.Text_TimeCenter.SetText(FormatTimestamp(date, time));
+    c.Text_TimeCenter.SetText(FormatTimestamp(date, time, m.centreText));
     c.Text_AngleSZA.SetText(m.centreSZAText.Text(record.CentreSZA, "##0.00"));
     c.Text_AngleAzim.SetText(m.centreAzimuthText.Text(record.CentreAzimuth, "###0.00"));
   }

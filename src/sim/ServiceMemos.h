@@ -11,7 +11,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace uv {
@@ -110,36 +109,40 @@ class FieldPhaseMemo {
   size_t used_ = 0;
 };
 
-// A value for each double (bit for bit), kept in the order the keys were
-// first met. A run of keys met before in the same order, as a scan that is
-// made again, is answered from the entry next to the last one, in memory
-// order; any other key known is found by an index, and a new one is worked
-// out and appended. Past maxEntries it starts afresh.
-template <typename Value>
+// A value for each key, kept in the order the keys were first met. A run
+// of keys met before in the same order, as a scan that is made again, is
+// answered from the entry next to the last one, in memory order; any other
+// key known is found by an index (open-addressed, of entry numbers), and a
+// new one is worked out and appended. Past maxEntries it starts afresh.
+template <typename Key, typename Value, typename Hash>
 class SequenceMemo {
  public:
   explicit SequenceMemo(size_t maxEntries = 1 << 20) : max_(maxEntries) {}
 
   template <typename Compute>
-  const Value& Get(double key, Compute compute) {
-    const auto bits = std::bit_cast<uint64_t>(key);
+  const Value& Get(const Key& key, Compute compute) {
     const size_t n = entries_.size();
     if (last_ < n) {
-      if (last_ + 1 < n && entries_[last_ + 1].key == bits) return entries_[++last_].value;
-      if (entries_[last_].key == bits) return entries_[last_].value;
-      if (last_ > 0 && entries_[last_ - 1].key == bits) return entries_[--last_].value;
+      if (last_ + 1 < n && entries_[last_ + 1].key == key) return entries_[++last_].value;
+      if (entries_[last_].key == key) return entries_[last_].value;
+      if (last_ > 0 && entries_[last_ - 1].key == key) return entries_[--last_].value;
     }
-    if (const auto found = index_.find(bits); found != index_.end()) {
-      last_ = found->second;
+    uint32_t* slot = Find(key);
+    if (*slot != 0) {
+      last_ = *slot - 1;
       return entries_[last_].value;
     }
     if (n >= max_) {
       entries_.clear();
-      index_.clear();
+      index_.assign(index_.size(), 0);
+      slot = Find(key);
+    } else if (2 * (n + 1) > index_.size()) {
+      Grow();
+      slot = Find(key);
     }
-    entries_.push_back({bits, compute(key)});
+    entries_.push_back({key, compute()});
     last_ = entries_.size() - 1;
-    index_.emplace(bits, last_);
+    *slot = static_cast<uint32_t>(entries_.size());
     return entries_[last_].value;
   }
 
@@ -147,13 +150,59 @@ class SequenceMemo {
 
  private:
   struct Entry {
-    uint64_t key;
+    Key key;
     Value value;
   };
+
+  // The index slot that holds the key's entry number plus one, or the empty
+  // one (0) where it belongs.
+  uint32_t* Find(const Key& key) {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = Hash{}(key)&mask;; i = (i + 1) & mask) {
+      const uint32_t e = index_[i];
+      if (e == 0 || entries_[e - 1].key == key) return &index_[i];
+    }
+  }
+
+  void Grow() {
+    index_.assign(index_.size() * 2, 0);
+    for (size_t e = 0; e < entries_.size(); ++e)
+      *Find(entries_[e].key) = static_cast<uint32_t>(e + 1);
+  }
+
   size_t max_;
   std::vector<Entry> entries_;
-  std::unordered_map<uint64_t, size_t> index_;
+  std::vector<uint32_t> index_ = std::vector<uint32_t>(1024, 0);
   size_t last_ = 0;  // the entry of the last key asked for
+};
+
+// A double bit for bit, as a key, and its hash: all of its bits mixed, as
+// positions that are whole or half numbers end in zeros.
+inline uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+struct BitsHash {
+  size_t operator()(uint64_t bits) const {
+    // The finalizer of SplitMix64: every bit of the key reaches every bit.
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(bits ^ (bits >> 31));
+  }
+};
+
+// A rotor position (bit for bit) and the coil pair applied to it: a motor's
+// step, which moves the rotor to a position that depends on these alone.
+struct MotorStep {
+  uint64_t position = 0;
+  int32_t sine = 0, cosine = 0;
+  bool operator==(const MotorStep&) const = default;
+};
+
+struct MotorStepHash {
+  size_t operator()(const MotorStep& k) const {
+    const uint64_t pair = (static_cast<uint64_t>(static_cast<uint32_t>(k.sine)) << 32) |
+                          static_cast<uint32_t>(k.cosine);
+    return BitsHash{}(k.position ^ BitsHash{}(pair));
+  }
 };
 
 }  // namespace uv

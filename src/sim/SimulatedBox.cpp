@@ -713,11 +713,8 @@ void SimulatedBox::SkipSteady(int64_t count) {
 // The rotor settles at the field's electrical phase by the short way round.
 // The box's sine coil is wired so that a value below the offset is a
 // positive sine: the program's GratRot -1 then turns the motor forwards.
-void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
-  // The same field again changes nothing (it was a powered one: an
-  // unpowered field is never kept).
+void SimulatedBox::ApplyNewField(int motor, int32_t sine, int32_t cosine) {
   Motor& m = motors_[static_cast<size_t>(motor)];
-  if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
   const double offset = config_.settings.MotorOffset;
   const double s = -(sine - offset);
   const double c = cosine - offset;
@@ -725,13 +722,19 @@ void SimulatedBox::ApplyField(int motor, int32_t sine, int32_t cosine) {
   m.fieldKnown = true;
   m.sine = sine;
   m.cosine = cosine;
-  // A move or a scan goes round the same coil pairs again and again.
-  auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
-  const double field = memos_ ? phaseMemo_.Get(motor, sine, cosine, phase) : phase();
-  double d = field - (m.pos - std::floor(m.pos));
-  d -= std::floor(d + 0.5);      // now in [-0.5, 0.5)
-  if (d <= -0.5 + 1e-9) return;  // field opposite the rotor: no net torque
-  m.pos = std::clamp(m.pos + d, travelLow_[static_cast<size_t>(motor)], travelHigh_);
+  // A move or a scan goes round the same coil pairs again and again, and a
+  // scan made again takes the rotor through the same steps.
+  auto step = [&] {
+    auto phase = [s, c] { return std::atan2(s, c) / kTwoPi; };
+    const double field = memos_ ? phaseMemo_.Get(motor, sine, cosine, phase) : phase();
+    double d = field - (m.pos - std::floor(m.pos));
+    d -= std::floor(d + 0.5);  // now in [-0.5, 0.5)
+    // A field opposite the rotor has no net torque.
+    if (d <= -0.5 + 1e-9) return m.pos;
+    return std::clamp(m.pos + d, travelLow_[static_cast<size_t>(motor)], travelHigh_);
+  };
+  m.pos = memos_ ? stepMemo_[static_cast<size_t>(motor)].Get({Bits(m.pos), sine, cosine}, step)
+                 : step();
 }
 
 bool SimulatedBox::Coarse(int motor) const {
@@ -807,6 +810,9 @@ bool SimulatedBox::EHTOn() const { return (output_ & 8) != 0 && !ehtTripped_; }
 double SimulatedBox::Gaussian() { return NormalDraw(rng_); }
 
 double SimulatedBox::SunFactor(double t) {
+  // The second cached holds t when floor(t) is that second (a NaN second
+  // holds nothing).
+  if (t >= sunSecond_ && t < sunSecond_ + 1) return sunFactor_;
   const double second = std::floor(t);
   if (second != sunSecond_) {
     sunSecond_ = second;
@@ -843,12 +849,12 @@ double SimulatedBox::Volts(int converter, double t) {
         lightSource_ = light_;
         double light = 0;
         if (light_ == Light::SunSky) {
-          auto worked = [this](double p) { return LightAt(p, Light::SunSky); };
-          const PositionLight at = memos_ ? sunMemo_.Get(pos, worked) : worked(pos);
+          auto worked = [this, pos] { return LightAt(pos, Light::SunSky); };
+          const PositionLight at = memos_ ? sunMemo_.Get(Bits(pos), worked) : worked();
           light = SolarSkyVolts(at.sky, sunPath_);
         } else if (light_ == Light::Lamp) {
-          auto worked = [this](double p) { return LightAt(p, Light::Lamp); };
-          light = (memos_ ? lampMemo_.Get(pos, worked) : worked(pos)).lamp;
+          auto worked = [this, pos] { return LightAt(pos, Light::Lamp); };
+          light = (memos_ ? lampMemo_.Get(Bits(pos), worked) : worked()).lamp;
         }
         lightVolts_ = light;
       }

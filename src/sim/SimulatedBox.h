@@ -274,7 +274,14 @@ class SimulatedBox : public Zelkor {
   void Catch() { ServeTo(now_()); }
   double Volts(int converter, double t);
   double SteadyVolts(int converter) const;
-  void ApplyField(int motor, int32_t sine, int32_t cosine);
+  void ApplyField(int motor, int32_t sine, int32_t cosine) {
+    // The same field again changes nothing (it was a powered one: an
+    // unpowered field is never kept).
+    const Motor& m = motors_[static_cast<size_t>(motor)];
+    if (m.fieldKnown && m.sine == sine && m.cosine == cosine) return;
+    ApplyNewField(motor, sine, cosine);
+  }
+  void ApplyNewField(int motor, int32_t sine, int32_t cosine);
   bool Coarse(int motor) const;
   bool Fine(int motor);
   bool FineWorkedOut(size_t motor) const;
@@ -340,6 +347,9 @@ class SimulatedBox : public Zelkor {
   std::array<Motor, 2> motors_{};
   std::array<bool, 2> hideCoarse_{}, hideFine_{};
   bool memos_ = true;
+  // Each motor's steps: the position a coil pair moved the rotor to from
+  // another.
+  std::array<SequenceMemo<MotorStep, double, MotorStepHash>, 2> stepMemo_;
   // Field phases (cycles) of the coil pairs applied so far.
   FieldPhaseMemo phaseMemo_{static_cast<float>(config_.settings.MotorOffset)};
   // The stretch of travel (open, in motor cycles, with a margin far beyond
@@ -386,7 +396,7 @@ class SimulatedBox : public Zelkor {
   double lightVolts_ = 0;
   // The light's factors of every grating position met so far, a memo for
   // each source.
-  SequenceMemo<PositionLight> sunMemo_, lampMemo_;
+  SequenceMemo<uint64_t, PositionLight, BitsHash> sunMemo_, lampMemo_;
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;

@@ -46,6 +46,27 @@ TEST(Calendar, TimestampIsTwentyTwoCharactersWithTenths) {
   EXPECT_EQ(FormatTimestamp({2002, -1, 19}, {12, 100, 7, 0}), "2002 -01 19  12 100 07.0");
 }
 
+// The kept text gives FormatTimestamp's whatever came before it: the same
+// minute again, a new second, tenths that carry into the next second, a new
+// minute, hour or date, fields out of their range and back.
+TEST(Calendar, AKeptTimestampGivesTheTextOfAFreshOne) {
+  const std::pair<DateRecord, TimeRecord> sequence[] = {
+      {{2026, 12, 21}, {9, 59, 30, 0}},  {{2026, 12, 21}, {9, 59, 30, 20}},
+      {{2026, 12, 21}, {9, 59, 31, 40}}, {{2026, 12, 21}, {9, 59, 59, 96}},
+      {{2026, 12, 21}, {10, 0, 0, 15}},  {{2026, 12, 22}, {10, 0, 0, 15}},
+      {{2026, 12, 22}, {10, 0, -1, 0}},  {{2026, 12, 22}, {10, 0, 5, 0}},
+      {{12345, 12, 22}, {10, 0, 5, 0}},  {{2026, 12, 22}, {10, 0, 5, 50}},
+      {{2026, 12, 22}, {10, 100, 5, 0}}, {{2026, 12, 22}, {10, 0, 99, 99}},
+      {{2026, 12, 22}, {10, 0, 7, 30}},  {{2027, 1, 1}, {0, 0, 0, 0}},
+  };
+  TimestampMemo memo;
+  for (const auto& [date, time] : sequence) {
+    EXPECT_EQ(FormatTimestamp(date, time, memo), FormatTimestamp(date, time))
+        << date.year << "-" << date.month << "-" << date.day << " " << time.hour << ":"
+        << time.minute << ":" << time.second << "." << time.hundredths;
+  }
+}
+
 TEST(Calendar, TheTenthsRoundTheHundredthsToNearestHalvesToEvenWhateverTheirFloats) {
   const std::pair<int16_t, const char*> cases[] = {
       {5, "07.0"},  {15, "07.2"}, {25, "07.2"}, {35, "07.4"}, {45, "07.4"},

@@ -67,6 +67,7 @@ TEST(SequenceMemo, GivesTheFunctionsValueInAnyOrderOfKeys) {
       {"rising, then falling", {}, 50},
       {"every other key, then all", {}, 50},
       {"signed zeros and NaNs", {0.0, -0.0, nan, 0.0, -0.0, nan, 1.0, nan}, 4},
+      {"more keys than the index starts with, whole and half numbers among them", {}, 3000},
   };
   for (int pass = 0; pass < 2; ++pass) {
     cases[0].keys.insert(cases[0].keys.end(), rising.begin(), rising.end());
@@ -75,15 +76,18 @@ TEST(SequenceMemo, GivesTheFunctionsValueInAnyOrderOfKeys) {
   cases[1].keys.insert(cases[1].keys.end(), falling.begin(), falling.end());
   for (size_t k = 0; k < rising.size(); k += 2) cases[2].keys.push_back(rising[k]);
   cases[2].keys.insert(cases[2].keys.end(), rising.begin(), rising.end());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 3000; ++k) cases[4].keys.push_back(k % 2 == 0 ? 0.5 * k : 1e-3 * k);
+  }
 
   for (const size_t limit : {size_t{1} << 20, size_t{7}}) {
     for (const Case& c : cases) {
-      SequenceMemo<double> memo(limit);
+      SequenceMemo<uint64_t, double, BitsHash> memo(limit);
       int computed = 0;
       for (const double key : c.keys) {
-        const double got = memo.Get(key, [&](double k) {
+        const double got = memo.Get(Bits(key), [&] {
           ++computed;
-          return Worked(k);
+          return Worked(key);
         });
         const double want = Worked(key);
         EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want)))
