@@ -494,7 +494,8 @@ void SimulatedBox::ServeDue(double now) {
     if (t > now) break;
     ++nextK_;
     ServeOne(t, volts, normal);
-    if (!ServiceActive()) {
+    // Of what keeps the service active, an interrupt changes word 8 alone.
+    if (shared_[7] == 0) {
       armed_ = false;
       break;
     }

@@ -58,6 +58,7 @@ void VirtualStation::Attach(ConsoleModel& console, ConsoleEvents& events) {
     state->wasEnabled = c.Enabled();
     state->generation = c.Generation();
     if (c.Enabled()) state->nextDueNs = nowNs_ + c.IntervalMilliseconds() * 1000000LL;
+    timersDueNs_ = INT64_MIN;
   });
 }
 
@@ -212,8 +213,17 @@ void VirtualStation::DeliverTimer(Control& timer, TimerState& state) {
 
 void VirtualStation::Deliver() {
   if (console_ == nullptr || events_ == nullptr) return;
+  // Most pumps come between the timers' ticks with no scripted step left.
+  if (steps_.empty() && nowNs_ < timersDueNs_) return;
   DeliverTimer(console_->Timer10MS, timer10_);
   DeliverTimer(console_->Timer200MS, timer200_);
+  timersDueNs_ = INT64_MAX;
+  for (auto [timer, state] :
+       {std::pair{&console_->Timer10MS, &timer10_}, std::pair{&console_->Timer200MS, &timer200_}}) {
+    if (timer->Enabled() && state->wasEnabled) {
+      timersDueNs_ = std::min(timersDueNs_, state->nextDueNs);
+    }
+  }
   // A step's action can make another step's condition hold: keep going
   // until a pass acts on nothing.
   for (bool acted = true; acted;) {

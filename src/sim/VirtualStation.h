@@ -236,6 +236,9 @@ class VirtualStation : public Station {
   ConsoleEvents* events_ = nullptr;
   TimerState timer200_;
   TimerState timer10_;
+  // No timer can fire before this time; the smallest value when a timer
+  // has changed since.
+  int64_t timersDueNs_ = INT64_MIN;
   ScriptedOperator operator_{*this};
   int32_t priorityClass_ = kNormalPriorityClass;
 
