@@ -24,17 +24,6 @@ namespace {
 using uv::ConsoleModel;
 using uv::Control;
 
-class NoHandlers : public uv::ConsoleEvents {
- public:
-  void Loaded(int, int) override {}
-  void Activated() override {}
-  void Resized(int) override {}
-  void Click(Control&) override {}
-  void DoubleClick(Control&) override {}
-  void TimerTick(Control&) override {}
-  void Unload() override {}
-};
-
 // Back to a bare window between phases, as the Start handler leaves it.
 void Clear(ConsoleModel& m) {
   uv::HideAllPanels(m);
@@ -210,7 +199,7 @@ int main(int argc, char** argv) {
   }
 
   ConsoleModel model;
-  NoHandlers handlers;
+  uv::IgnoredConsoleEvents handlers;
   uv::EventBoundary boundary;
   uv::ConsoleWindow window(model, handlers, boundary,
                            {.driveTimers = false, .startOnActivation = false});

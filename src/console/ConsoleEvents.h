@@ -23,4 +23,17 @@ class ConsoleEvents {
   virtual void Unload() = 0;
 };
 
+// Takes every event and does nothing: for a window shown without a program
+// behind it (screenshots, chart tests).
+class IgnoredConsoleEvents : public ConsoleEvents {
+ public:
+  void Loaded(int, int) override {}
+  void Activated() override {}
+  void Resized(int) override {}
+  void Click(Control&) override {}
+  void DoubleClick(Control&) override {}
+  void TimerTick(Control&) override {}
+  void Unload() override {}
+};
+
 }  // namespace uv
