@@ -20,7 +20,7 @@
 
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
-#include "console/qt/SpectrumChart.h"
+#include "console/qt/ScanChart.h"
 #include "export/Exports.h"
 #include "export/FiledRecords.h"
 #include "hardware/SampleTables.h"
@@ -43,9 +43,9 @@ struct Options {
 };
 
 // The run's spectra as the console's Last run window shows them.
-uv::RunSpectra SpectraOf(const uv::ExportRun& run) {
+uv::RunScans ScansOf(const uv::ExportRun& run) {
   const uv::RecordPlot plot = uv::PlotOf(*run.record);
-  uv::RunSpectra spectra;
+  uv::RunScans spectra;
   spectra.title = plot.centreText + "  " + run.file + " record " + std::to_string(run.recordNumber);
   spectra.wavelength = plot.wavelength;
   spectra.forward.assign(plot.forward.begin(), plot.forward.end());
@@ -67,7 +67,7 @@ bool WritePng(const Options& o, const std::vector<uv::ExportRun>& runs, std::str
     return false;
   }
   const uv::ExportRun& run = runs[static_cast<size_t>(o.run == 0 ? count - 1 : o.run - 1)];
-  return uv::WriteSpectrumPng(SpectraOf(run), o.png, error);
+  return uv::WriteScanChartPng(ScansOf(run), o.png, error);
 }
 
 bool ParseSpectSize(const std::string& v, int& n, std::string& error) {

@@ -10,19 +10,19 @@
 namespace uv {
 
 LastRunWindow::LastRunWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), chart_(new SpectrumChart(this)) {
+    : QWidget(parent, Qt::Window), chart_(new ScanChart(this)) {
   setObjectName(QStringLiteral("LastRunWindow"));
   setWindowTitle(tr("Last run"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(chart_);
   resize(1000, 600);
-  ResetRunSpectra(spectra_, "No run yet", 0);
+  ResetRunScans(spectra_, "No run yet", 0);
   chart_->Show(spectra_);
 }
 
 void LastRunWindow::RunStarted(int spectSize) {
-  ResetRunSpectra(spectra_, "Run starting", spectSize);
+  ResetRunScans(spectra_, "Run starting", spectSize);
   scanning_ = 0;
   Redraw();
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/qt/SpectrumChart.h"
+#include "console/qt/ScanChart.h"
 #include "program/Program.h"
-#include "run/RunSpectra.h"
+#include "run/RunScans.h"
 
 class QMainWindow;
 class QMenu;
@@ -25,8 +25,8 @@ class LastRunWindow : public QWidget, public RunWatcher {
  public:
   explicit LastRunWindow(QWidget* parent = nullptr);
 
-  const RunSpectra& Spectra() const { return spectra_; }
-  SpectrumChart& Chart() { return *chart_; }
+  const RunScans& Scans() const { return spectra_; }
+  ScanChart& Chart() { return *chart_; }
 
   void RunStarted(int spectSize) override;
   void ScanStarted(int direction, const std::string& timestamp) override;
@@ -42,8 +42,8 @@ class LastRunWindow : public QWidget, public RunWatcher {
   // Draws the spectra again when the window is on screen.
   void Redraw();
 
-  RunSpectra spectra_;
-  SpectrumChart* chart_;
+  RunScans spectra_;
+  ScanChart* chart_;
   // The scan whose samples are taken now: -1 or 1, 0 during the darks.
   int scanning_ = 0;
 };

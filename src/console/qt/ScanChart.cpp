@@ -1,4 +1,4 @@
-#include "console/qt/SpectrumChart.h"
+#include "console/qt/ScanChart.h"
 
 #include <QChart>
 #include <QColor>
@@ -25,7 +25,7 @@
 namespace uv {
 namespace {
 
-double OnLogAxis(double volts) { return std::max(volts, SpectrumChart::kLogFloorVolts); }
+double OnLogAxis(double volts) { return std::max(volts, ScanChart::kLogFloorVolts); }
 
 // The measured samples of one scan, clamped to the floor.
 QList<QPointF> Points(const std::vector<double>& wavelength, const std::vector<double>& volts) {
@@ -64,7 +64,7 @@ QLineSeries* AddSeries(QChart& chart, const QString& name, const QColor& colour,
 
 }  // namespace
 
-SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(parent) {
+ScanChart::ScanChart(QWidget* parent) : QChartView(parent) {
   auto* chart = new QChart();
   setChart(chart);  // the view owns it
   setRenderHint(QPainter::Antialiasing);
@@ -86,10 +86,10 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(parent) {
     s->attachAxis(x_);
     s->attachAxis(y_);
   }
-  Show(RunSpectra{});
+  Show(RunScans{});
 }
 
-void SpectrumChart::Show(const RunSpectra& spectra) {
+void ScanChart::Show(const RunScans& spectra) {
   const QList<QPointF> forward = Points(spectra.wavelength, spectra.forward);
   const QList<QPointF> reverse = Points(spectra.wavelength, spectra.reverse);
   Span x, y;
@@ -133,9 +133,9 @@ void SpectrumChart::Show(const RunSpectra& spectra) {
   chart()->setTitle(QString::fromStdString(spectra.title));
 }
 
-bool WriteSpectrumPng(const RunSpectra& spectra, const std::string& path, std::string& error,
-                      int width, int height) {
-  SpectrumChart view;
+bool WriteScanChartPng(const RunScans& spectra, const std::string& path, std::string& error,
+                       int width, int height) {
+  ScanChart view;
   view.resize(width, height);
   view.Show(spectra);
   // A hidden view hands its size to the chart only when it is shown: the

@@ -1,19 +1,19 @@
-#include "run/RunSpectra.h"
+#include "run/RunScans.h"
 
 #include <algorithm>
 
 namespace uv {
 
-void ResetRunSpectra(RunSpectra& spectra, const std::string& title, int n) {
+void ResetRunScans(RunScans& spectra, const std::string& title, int n) {
   const auto size = static_cast<size_t>(std::max(n, 0));
   spectra.title = title;
   for (std::vector<double>* v : {&spectra.wavelength, &spectra.forward, &spectra.reverse})
-    v->assign(size, RunSpectra::kMissing);
-  spectra.firstDark = RunSpectra::kMissing;
-  spectra.secondDark = RunSpectra::kMissing;
+    v->assign(size, RunScans::kMissing);
+  spectra.firstDark = RunScans::kMissing;
+  spectra.secondDark = RunScans::kMissing;
 }
 
-bool AddRunSample(RunSpectra& spectra, int direction, int sample, double wavelength, double volts) {
+bool AddRunSample(RunScans& spectra, int direction, int sample, double wavelength, double volts) {
   if (sample < 1 || static_cast<size_t>(sample) > spectra.Size()) return false;
   if (direction != 1 && direction != -1) return false;
   const auto i = static_cast<size_t>(sample - 1);

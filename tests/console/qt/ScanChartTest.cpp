@@ -22,23 +22,12 @@
 #include "console/qt/ConsoleWindow.h"
 #include "console/qt/EventBoundary.h"
 #include "console/qt/LastRunWindow.h"
-#include "console/qt/SpectrumChart.h"
+#include "console/qt/ScanChart.h"
 #include "e2e/StationRun.h"
 #include "support/TempDir.h"
 
 namespace uv {
 namespace {
-
-class NoEvents : public ConsoleEvents {
- public:
-  void Loaded(int, int) override {}
-  void Activated() override {}
-  void Resized(int) override {}
-  void Click(Control&) override {}
-  void DoubleClick(Control&) override {}
-  void TimerTick(Control&) override {}
-  void Unload() override {}
-};
 
 std::vector<QPointF> PointsOf(const QLineSeries* series) {
   const QList<QPointF> points = series->points();
@@ -47,7 +36,7 @@ std::vector<QPointF> PointsOf(const QLineSeries* series) {
 
 TEST(LastRunWindow, TheViewMenuBesideFileOpensIt) {
   ConsoleModel model;
-  NoEvents events;
+  IgnoredConsoleEvents events;
   EventBoundary boundary;
   ConsoleWindow window(model, events, boundary, ConsoleWindow::Options{false, false});
   LastRunWindow lastRun(&window);
@@ -68,7 +57,7 @@ TEST(LastRunWindow, DrawsTheScansSamplesAsTheyComeOnALogAxis) {
   LastRunWindow w;
   w.show();
   RunWatcher& watcher = w;
-  const SpectrumChart& chart = w.Chart();
+  const ScanChart& chart = w.Chart();
 
   watcher.RunStarted(4);
   // The first dark's samples come before any scan: not a spectrum.
@@ -84,7 +73,7 @@ TEST(LastRunWindow, DrawsTheScansSamplesAsTheyComeOnALogAxis) {
   watcher.SampleMeasured(-1, 3, 291.0f, 0.0);
   watcher.SampleMeasured(1, 2, 290.5f, 7.0);  // not the scan in progress
   watcher.SampleMeasured(-1, 2, 290.5f, -0.1);
-  const double floor = SpectrumChart::kLogFloorVolts;
+  const double floor = ScanChart::kLogFloorVolts;
   EXPECT_EQ(PointsOf(chart.Reverse()),
             (std::vector<QPointF>{{290.5, floor}, {291.0, floor}, {291.5, 0.5}}));
   EXPECT_TRUE(chart.Forward()->points().isEmpty());
@@ -117,23 +106,23 @@ TEST(LastRunWindow, DrawsTheScansSamplesAsTheyComeOnALogAxis) {
   EXPECT_TRUE(chart.FirstDark()->points().isEmpty());
 }
 
-TEST(SpectrumPng, IsWrittenAtItsSizeOrSaysWhyNot) {
+TEST(ScanChartPng, IsWrittenAtItsSizeOrSaysWhyNot) {
   testing::TempDir dir;
-  RunSpectra spectra;
-  ResetRunSpectra(spectra, "Run at 2026 12 21  10 02 03.4", 3);
+  RunScans spectra;
+  ResetRunScans(spectra, "Run at 2026 12 21  10 02 03.4", 3);
   for (int i = 1; i <= 3; ++i) {
     AddRunSample(spectra, 1, i, 290.0 + i, 0.1 * i);
     AddRunSample(spectra, -1, i, 290.0 + i, 0.2 * i);
   }
   const std::string path = (dir / "run.png").string();
   std::string error;
-  ASSERT_TRUE(WriteSpectrumPng(spectra, path, error, 1000, 600)) << error;
+  ASSERT_TRUE(WriteScanChartPng(spectra, path, error, 1000, 600)) << error;
   QImageReader reader(QString::fromStdString(path));
   EXPECT_EQ(reader.format(), QByteArray("png"));
   const QImage image = reader.read();
   EXPECT_EQ(image.size(), QSize(1000, 600));
 
-  EXPECT_FALSE(WriteSpectrumPng(spectra, (dir / "no-such-dir/run.png").string(), error));
+  EXPECT_FALSE(WriteScanChartPng(spectra, (dir / "no-such-dir/run.png").string(), error));
   EXPECT_NE(error.find("no-such-dir/run.png"), std::string::npos) << error;
 }
 
@@ -149,7 +138,7 @@ TEST(LastRunWindow, AWholeRunFillsBothScans) {
   ASSERT_EQ(t.sim_->program().scheduler.Shared.LastResultCode, 0);
 
   const int n = t.sim_->program().settings.SpectSize;
-  const SpectrumChart& chart = w.Chart();
+  const ScanChart& chart = w.Chart();
   ASSERT_EQ(chart.Forward()->count(), n);
   ASSERT_EQ(chart.Reverse()->count(), n);
   EXPECT_EQ(chart.FirstDark()->count(), 2);
@@ -160,7 +149,7 @@ TEST(LastRunWindow, AWholeRunFillsBothScans) {
     const auto k = static_cast<qsizetype>(i - 1);
     for (const auto& [series, column] : {std::pair{chart.Forward(), 1}, {chart.Reverse(), 2}}) {
       const double filed = testing::Cell(month, n + 50, 1, i, column);
-      EXPECT_NEAR(series->at(k).y(), std::max(filed, SpectrumChart::kLogFloorVolts), 1e-6)
+      EXPECT_NEAR(series->at(k).y(), std::max(filed, ScanChart::kLogFloorVolts), 1e-6)
           << "sample " << i << " column " << column;
     }
   }

@@ -9,7 +9,7 @@
 #include <QChartView>
 #include <string>
 
-#include "run/RunSpectra.h"
+#include "run/RunScans.h"
 
 class QLineSeries;
 class QLogValueAxis;
@@ -17,17 +17,17 @@ class QValueAxis;
 
 namespace uv {
 
-class SpectrumChart : public QChartView {
+class ScanChart : public QChartView {
   Q_OBJECT
 
  public:
   static constexpr double kLogFloorVolts = 1e-6;
 
-  explicit SpectrumChart(QWidget* parent = nullptr);
+  explicit ScanChart(QWidget* parent = nullptr);
 
   // Draws these spectra, replacing what the chart showed; samples still
   // missing are left out.
-  void Show(const RunSpectra& spectra);
+  void Show(const RunScans& spectra);
 
   QLineSeries* Forward() const { return forward_; }
   QLineSeries* Reverse() const { return reverse_; }
@@ -48,7 +48,7 @@ class SpectrumChart : public QChartView {
 // The chart of these spectra, width x height pixels, written to path as a
 // PNG. Needs a QApplication (the offscreen platform will do). False with
 // the reason in error when the file cannot be written.
-bool WriteSpectrumPng(const RunSpectra& spectra, const std::string& path, std::string& error,
-                      int width = 1000, int height = 600);
+bool WriteScanChartPng(const RunScans& spectra, const std::string& path, std::string& error,
+                       int width = 1000, int height = 600);
 
 }  // namespace uv

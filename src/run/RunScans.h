@@ -11,7 +11,7 @@
 
 namespace uv {
 
-struct RunSpectra {
+struct RunScans {
   static constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
   std::string title;
@@ -23,9 +23,9 @@ struct RunSpectra {
 };
 
 // Empties the spectra for a run of n samples a scan, every value missing.
-void ResetRunSpectra(RunSpectra& spectra, const std::string& title, int n);
+void ResetRunScans(RunScans& spectra, const std::string& title, int n);
 // Sample `sample` (from 1) of the forward (direction 1) or reverse (-1) scan.
 // False, with nothing changed, for a sample or direction outside the run.
-bool AddRunSample(RunSpectra& spectra, int direction, int sample, double wavelength, double volts);
+bool AddRunSample(RunScans& spectra, int direction, int sample, double wavelength, double volts);
 
 }  // namespace uv
