@@ -27,7 +27,7 @@
 
 #include "console/ConsoleModel.h"
 #include "console/ConsoleTranscript.h"
-#include "sim/RunTally.h"
+#include "console/RunTally.h"
 #include "sim/Scenario.h"
 #include "sim/SelectWhenShown.h"
 #include "sim/Simulation.h"

@@ -90,6 +90,13 @@ FileResult DesktopStation::RenameFile(const std::string& from, const std::string
   return posix::RenameFile(from, to);
 }
 FileResult DesktopStation::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
+FileResult DesktopStation::ReplaceFileUnforced(const std::string& path, std::string_view bytes) {
+  const std::string scratch = path + ".new";
+  FileResult result = posix::WriteFile(scratch, bytes, false);
+  if (result.ok()) result = posix::RenameFile(scratch, path, false);
+  if (!result.ok()) posix::RemoveFile(scratch);
+  return result;
+}
 
 void DesktopStation::SpendTime(double) {}
 

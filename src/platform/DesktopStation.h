@@ -49,6 +49,7 @@ class DesktopStation : public Station {
   FileResult TruncateFile(const std::string& path, int64_t length) override;
   FileResult RenameFile(const std::string& from, const std::string& to) override;
   FileResult RemoveFile(const std::string& path) override;
+  FileResult ReplaceFileUnforced(const std::string& path, std::string_view bytes) override;
   void SpendTime(double seconds) override;
 
  private:

@@ -105,14 +105,14 @@ FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& 
   return result;
 }
 
-FileResult WriteFile(const std::string& path, std::string_view bytes) {
+FileResult WriteFile(const std::string& path, std::string_view bytes, bool forced) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return FromErrno(errno);
   int64_t written = 0;
   FileResult result = WriteAll(fd, bytes, 0, written);
-  if (result.ok() && ::fsync(fd) != 0) result = FromErrno(errno);
+  if (forced && result.ok() && ::fsync(fd) != 0) result = FromErrno(errno);
   if (::close(fd) != 0 && result.ok()) result = FromErrno(errno);
-  if (result.ok()) SyncDirectoryOf(path);
+  if (forced && result.ok()) SyncDirectoryOf(path);
   return result;
 }
 
@@ -126,9 +126,9 @@ FileResult TruncateFile(const std::string& path, int64_t length) {
   return result;
 }
 
-FileResult RenameFile(const std::string& from, const std::string& to) {
+FileResult RenameFile(const std::string& from, const std::string& to, bool forced) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
-  SyncDirectoryOf(to);
+  if (forced) SyncDirectoryOf(to);
   return FileResult::Ok();
 }
 

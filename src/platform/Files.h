@@ -32,11 +32,13 @@ bool FileExists(const std::string& path);
 // how many bytes reached the file (all of them on success).
 FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& lengthBefore,
                       int64_t& written);
-// Creates or replaces the file with exactly these bytes, then fsync.
-FileResult WriteFile(const std::string& path, std::string_view bytes);
+// Creates or replaces the file with exactly these bytes, then fsync unless
+// forced is false.
+FileResult WriteFile(const std::string& path, std::string_view bytes, bool forced = true);
 FileResult TruncateFile(const std::string& path, int64_t length);
-// Replaces an existing target; the directory's entry is forced to disk.
-FileResult RenameFile(const std::string& from, const std::string& to);
+// Replaces an existing target; the directory's entry is forced to disk
+// unless forced is false.
+FileResult RenameFile(const std::string& from, const std::string& to, bool forced = true);
 FileResult RemoveFile(const std::string& path);
 
 }  // namespace posix

@@ -87,6 +87,19 @@ class Station {
   // Renames, replacing an existing target.
   virtual FileResult RenameFile(const std::string& from, const std::string& to) = 0;
   virtual FileResult RemoveFile(const std::string& path) = 0;
+  // Replaces the file with these bytes through a scratch file (path +
+  // ".new") renamed over it, so that a reader sees the old or the new file
+  // whole, never part of one. A failure leaves the old file and removes the
+  // scratch. A station may leave the bytes unforced: this is for a file
+  // rewritten every second that a power cut may take back (the status
+  // snapshot), where a disk sync each time would cost more than it keeps.
+  virtual FileResult ReplaceFileUnforced(const std::string& path, std::string_view bytes) {
+    const std::string scratch = path + ".new";
+    FileResult result = WriteFile(scratch, bytes);
+    if (result.ok()) result = RenameFile(scratch, path);
+    if (!result.ok()) RemoveFile(scratch);
+    return result;
+  }
 
   // Time the hardware costs the program (port accesses, table transfers).
   // Real hardware spends it by itself; the virtual clock moves by it.

@@ -311,7 +311,7 @@ bool VirtualStation::KilledAt() {
 }
 
 FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view bytes, bool append,
-                                      int64_t& lengthBefore, int64_t& written) {
+                                      int64_t& lengthBefore, int64_t& written, bool forced) {
   lengthBefore = 0;
   written = 0;
   const bool killed = KilledAt();
@@ -321,7 +321,7 @@ FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view 
   }
   auto store = [&](std::string_view part) {
     if (append) return posix::AppendFile(path, part, lengthBefore, written);
-    FileResult r = posix::WriteFile(path, part);
+    FileResult r = posix::WriteFile(path, part, forced);
     written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
     return r;
   };
@@ -407,6 +407,20 @@ FileResult VirtualStation::RemoveFile(const std::string& path) {
   const bool killed = KilledAt();
   return Changed(killed, killBytes_, ChangeRefused(path, false),
                  [&] { return posix::RemoveFile(path); });
+}
+
+FileResult VirtualStation::ReplaceFileUnforced(const std::string& path, std::string_view bytes) {
+  const std::string scratch = path + ".new";
+  int64_t lengthBefore = 0, written = 0;
+  FileResult result = StoreBytes(scratch, bytes, false, lengthBefore, written, false);
+  if (result.ok()) {
+    const bool killed = KilledAt();
+    FileResult refused = ChangeRefused(path, false);
+    result = Changed(killed, killBytes_, refused,
+                     [&] { return posix::RenameFile(scratch, path, false); });
+  }
+  if (!result.ok()) RemoveFile(scratch);
+  return result;
 }
 
 void VirtualStation::SpendTime(double seconds) {

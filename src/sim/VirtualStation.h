@@ -185,6 +185,8 @@ class VirtualStation : public Station {
   FileResult TruncateFile(const std::string& path, int64_t length) override;
   FileResult RenameFile(const std::string& from, const std::string& to) override;
   FileResult RemoveFile(const std::string& path) override;
+  // The same faults as a write and a rename, each counted as a change.
+  FileResult ReplaceFileUnforced(const std::string& path, std::string_view bytes) override;
   void SpendTime(double seconds) override;
 
  private:
@@ -213,7 +215,7 @@ class VirtualStation : public Station {
   bool KilledAt();
   // Stores bytes (all, or up to a fault) as an append or a whole write.
   FileResult StoreBytes(const std::string& path, std::string_view bytes, bool append,
-                        int64_t& lengthBefore, int64_t& written);
+                        int64_t& lengthBefore, int64_t& written, bool forced = true);
 
   int64_t startDays_ = 0;     // days since 1970-01-01 of the start date
   int64_t startOfDayNs_ = 0;  // time of day of the start

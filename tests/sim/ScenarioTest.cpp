@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/PlaceholderBox.h"
-#include "sim/RunTally.h"
+#include "console/RunTally.h"
 #include "sim/Scenario.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"

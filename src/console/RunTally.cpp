@@ -1,4 +1,4 @@
-#include "sim/RunTally.h"
+#include "console/RunTally.h"
 
 #include <cmath>
 
