@@ -248,7 +248,7 @@ int RunWindow(int& argc, char** argv, const CommandLine& line) {
   // measured.
   auto* lastRun = new uv::LastRunWindow(&window);
   uv::AddViewMenu(window, *lastRun);
-  program.runWatcher = lastRun;
+  program.runWatcher = &lastRun->Collector();
   // Twenty-five frames a second at most: the creep's step counts change a
   // hundred times a second.
   new uv::FrameLimiter(&window, 40);

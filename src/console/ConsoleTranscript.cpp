@@ -37,6 +37,12 @@ std::string NewestRunTableLine(const std::string& tableText) {
                           second == std::string::npos ? std::string::npos : second - first - 2);
 }
 
+std::string NextRunTarget(const ConsoleModel& console) {
+  const std::string& time = console.Text_TimeNext.Text();
+  const std::string& angle = console.Text_AngleNext.Text();
+  return !time.empty() ? time : !angle.empty() ? "when SZA " + angle : "";
+}
+
 ConsoleTranscript::ConsoleTranscript(ConsoleModel& console, std::function<std::string()> now,
                                      std::ostream& out)
     : console_(console), now_(std::move(now)), out_(out) {
@@ -72,9 +78,7 @@ void ConsoleTranscript::Changed(const Control& c) {
 
 // The next run's target, when it changes: a time, or an angle.
 void ConsoleTranscript::NextRun() {
-  const std::string& time = console_.Text_TimeNext.Text();
-  const std::string& angle = console_.Text_AngleNext.Text();
-  const std::string target = !time.empty() ? time : !angle.empty() ? "when SZA " + angle : "";
+  const std::string target = NextRunTarget(console_);
   std::string& last = shown_[&console_.Text_TimeNext];
   if (!target.empty() && target != last) Note("next run: " + target);
   last = target;

@@ -26,6 +26,9 @@ std::string OneLine(const std::string& text);
 // The newest line of the run table's text (the line under the header), or ""
 // when there is none.
 std::string NewestRunTableLine(const std::string& tableText);
+// The next run's target as the time and angle panel shows it: its time, or
+// "when SZA 45.00" for an angle; "" when none is set.
+std::string NextRunTarget(const ConsoleModel& console);
 
 class ConsoleTranscript {
  public:

@@ -49,6 +49,16 @@ class RunWatcher {
   virtual void DarkMeasured(int which, double volts) = 0;
 };
 
+// Hears how the program fares, for a keeper of its status: each tick of the
+// run scheduler and each fatal start-up. Like a RunWatcher it only looks.
+class HealthWatcher {
+ public:
+  virtual ~HealthWatcher() = default;
+  virtual void ScheduleTicked() = 0;
+  // The message as the program reported it (shown and kept in FATAL.LOG).
+  virtual void FatalStartUp(const std::string& message) = 0;
+};
+
 struct Program {
   Program(Station& station, ConsoleModel& console, Zelkor& driverComponent)
       : station(station), console(console), Zelkor1(driverComponent) {}
@@ -79,6 +89,8 @@ struct Program {
   std::optional<float> lastCentreMiss;
   // Who watches the runs as they are measured; none unless a window plots them.
   RunWatcher* runWatcher = nullptr;
+  // Who keeps the program's status; none unless one is set.
+  HealthWatcher* healthWatcher = nullptr;
   // The ring entries the counted runs have generated so far: the steps of
   // the grating moves and the microsteps of the scans. The program never
   // reads them; they tell how much of a simulated day's work the generator

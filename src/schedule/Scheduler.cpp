@@ -324,6 +324,7 @@ void ScheduleNextRun(Program& p, InterfaceState& r) {
 }
 
 void ScheduleTick(Program& p) {
+  if (p.healthWatcher != nullptr) p.healthWatcher->ScheduleTicked();
   InterfaceState record{};
   ExchangeSchedule(p, ScheduleDirection::Read, record);
   UpdateRunCentre(p, record);

@@ -89,6 +89,7 @@ void ReportFatal(Program& p, std::string& fatalMessage) {
   if (!setting.empty()) fatalMessage += " (" + setting + ")";
   const std::string error = WriteFatalLog(p, fatalMessage);
   if (!error.empty()) ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
+  if (p.healthWatcher != nullptr) p.healthWatcher->FatalStartUp(fatalMessage);
   p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
   c.Command_StartProgram.SetEnabled(true);
 }

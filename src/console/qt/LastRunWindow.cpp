@@ -17,52 +17,17 @@ LastRunWindow::LastRunWindow(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(chart_);
   resize(1000, 600);
-  ResetRunScans(spectra_, "No run yet", 0);
-  chart_->Show(spectra_);
-}
-
-void LastRunWindow::RunStarted(int spectSize) {
-  ResetRunScans(spectra_, "Run starting", spectSize);
-  scanning_ = 0;
-  Redraw();
-}
-
-void LastRunWindow::ScanStarted(int direction, const std::string& timestamp) {
-  // The run's time is that of its first scan.
-  if (scanning_ == 0 && spectra_.title == "Run starting") spectra_.title = "Run at " + timestamp;
-  scanning_ = direction;
-  Redraw();
-}
-
-void LastRunWindow::SampleMeasured(int direction, int sample, float wavelength, double volts) {
-  if (scanning_ == 0 || direction != scanning_) return;
-  if (AddRunSample(spectra_, direction, sample, wavelength, volts)) Redraw();
-}
-
-void LastRunWindow::ScanMeasured(int direction, float start, float step,
-                                 const std::vector<double>& volts) {
-  for (size_t i = 0; i < volts.size(); ++i) {
-    const int sample = static_cast<int>(i) + 1;
-    // In float, as the scan itself places its samples.
-    const float wavelength = start + static_cast<float>(i) * step;
-    AddRunSample(spectra_, direction, sample, wavelength, volts[i]);
-  }
-  scanning_ = 0;
-  Redraw();
-}
-
-void LastRunWindow::DarkMeasured(int which, double volts) {
-  (which == 1 ? spectra_.firstDark : spectra_.secondDark) = volts;
-  Redraw();
+  collector_.OnChange([this] { Redraw(); });
+  chart_->Show(collector_.Scans());
 }
 
 void LastRunWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  chart_->Show(spectra_);
+  chart_->Show(collector_.Scans());
 }
 
 void LastRunWindow::Redraw() {
-  if (isVisible()) chart_->Show(spectra_);
+  if (isVisible()) chart_->Show(collector_.Scans());
 }
 
 QMenu* AddViewMenu(QMainWindow& window, LastRunWindow& lastRun) {

@@ -56,7 +56,7 @@ TEST(LastRunWindow, TheViewMenuBesideFileOpensIt) {
 TEST(LastRunWindow, DrawsTheScansSamplesAsTheyComeOnALogAxis) {
   LastRunWindow w;
   w.show();
-  RunWatcher& watcher = w;
+  RunWatcher& watcher = w.Collector();
   const ScanChart& chart = w.Chart();
 
   watcher.RunStarted(4);
@@ -133,7 +133,7 @@ TEST(LastRunWindow, AWholeRunFillsBothScans) {
   t.Start("PTime=9\r\n");
   LastRunWindow w;
   w.show();
-  t.sim_->program().runWatcher = &w;
+  t.sim_->program().runWatcher = &w.Collector();
   ASSERT_EQ(t.sim_->Run(600), "time");
   ASSERT_EQ(t.sim_->program().scheduler.Shared.LastResultCode, 0);
 
