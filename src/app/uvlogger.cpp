@@ -2,14 +2,19 @@
 // real time, the simulated interface box as the instrument. The window starts
 // operation by itself as soon as it is on screen; closing it ends the program.
 //
-//   uvlogger [--dir DIR] [--offscreen] [--transcript]
+//   uvlogger [--dir DIR] [--offscreen] [--transcript] [--status ADDR:PORT
+//            [--status-token-file FILE]]
 //
 // Every file the program keeps lies in the working directory (--dir, else
 // the current directory). --offscreen runs the window on Qt's offscreen
 // platform, for a station without a display. --transcript writes what the
-// console shows, as it changes, to standard output. Exit status: 0 when the window
-// was closed, 1 when the program failed, 2 on a wrong command line, a missing
-// working directory or no display.
+// console shows, as it changes, to standard output. The program's status is
+// written to status.json in the working directory and, with --status, served
+// over HTTP. Started by a service manager, it reports readiness and sends
+// watchdog pings. SIGINT and SIGTERM end it as closing the window does.
+// Exit status: 0 when the window was closed or the program was stopped, 1
+// when the program failed, 2 on a wrong command line, a missing working
+// directory, a status address that cannot be used, or no display.
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,9 +41,13 @@
 #include "console/qt/FrameLimiter.h"
 #include "console/qt/LastRunWindow.h"
 #include "console/qt/QtWindowSystem.h"
+#include "console/qt/StatusService.h"
 #include "platform/DesktopStation.h"
 #include "program/Program.h"
+#include "service/ServiceNotifier.h"
+#include "service/StopSignals.h"
 #include "sim/SimulatedBox.h"
+#include "status/StatusKeeper.h"
 #include "supervisor/ConsoleHandlers.h"
 
 namespace {
@@ -127,6 +137,7 @@ struct CommandLine {
   std::string workDir = ".";
   bool offscreen = false;
   bool transcript = false;
+  uv::StatusServiceOptions status;
 };
 
 // Reads the command line. An exit status when the program ends here (after
@@ -157,7 +168,18 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
       QStringLiteral("Writes what the console shows to standard output as it changes (the "
                      "status line, the Start button, the run table, the information box, "
                      "the next run, message boxes), each line after the local time."));
-  parser.addOptions({help, version, dir, offscreen, transcript});
+  const QCommandLineOption status(
+      QStringLiteral("status"),
+      QStringLiteral("Serves the program's status over HTTP on ADDR:PORT (PORT alone: the "
+                     "loopback address): /status.json, /metrics and a status page. Off "
+                     "unless given."),
+      QStringLiteral("ADDR:PORT"));
+  const QCommandLineOption token(
+      QStringLiteral("status-token-file"),
+      QStringLiteral("A file whose first line is the bearer token every status request "
+                     "must carry; give one whenever the status is served beyond loopback."),
+      QStringLiteral("FILE"));
+  parser.addOptions({help, version, dir, offscreen, transcript, status, token});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -182,6 +204,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
   }
   line.offscreen = parser.isSet(offscreen);
   line.transcript = parser.isSet(transcript);
+  line.status.listen = parser.value(status).toLocal8Bit().toStdString();
+  line.status.tokenFile = parser.value(token).toLocal8Bit().toStdString();
+  if (!line.status.tokenFile.empty() && line.status.listen.empty()) {
+    Fail(QStringLiteral("--status-token-file needs --status"));
+    return kBadStart;
+  }
   return std::nullopt;
 }
 
@@ -209,9 +237,62 @@ std::string TimeText(const uv::ClockReading& r) {
   return text;
 }
 
+// Keeps the program's status: status.json at every change, the service
+// manager's readiness, watchdog and status line, and the HTTP server when
+// asked for. Before the scheduler ticks (the first start-up, a wait for
+// mains power) every change of the console is a sign of life too, so a long
+// start-up is not taken for a hang.
+class StatusWatch {
+ public:
+  StatusWatch(uv::Program& program, uv::Station& station, const uv::LastRunWindow& lastRun)
+      : keeper_(program, "uvlogger"), lastRun_(lastRun) {
+    keeper_.OnTick([this, &station] {
+      ticking_ = true;
+      notifier_.Alive(station.MonotonicSeconds());
+    });
+    keeper_.OnSnapshot([this, &station](const uv::StatusSnapshot& s, const std::string& json) {
+      if (!ticking_ || s.state == uv::StatusState::kWaitingForMains) {
+        notifier_.Alive(station.MonotonicSeconds());
+      }
+      notifier_.Status(s.statusLine.empty() ? s.state : s.state + ": " + s.statusLine);
+      if (serving_) service_.Publish(s, json, lastRun_.Scans());
+      if (keeper_.LastWriteError() != writeError_) {
+        writeError_ = keeper_.LastWriteError();
+        if (!writeError_.empty()) {
+          std::cerr << "uvlogger: " << uv::kStatusFile << " not written: " << writeError_ << "\n";
+        }
+      }
+    });
+  }
+
+  // Starts the HTTP server; false after saying why it cannot.
+  bool Serve(const uv::StatusServiceOptions& options) {
+    std::string error, warning;
+    if (!service_.Start(options, error, warning)) {
+      std::cerr << "uvlogger: " << error << "\n";
+      return false;
+    }
+    if (!warning.empty()) std::cerr << "uvlogger: warning: " << warning << "\n";
+    std::cout << "uvlogger: status at " << service_.Url() << std::endl;
+    serving_ = true;
+    return true;
+  }
+  uv::StatusKeeper& Keeper() { return keeper_; }
+  uv::ServiceNotifier& Notifier() { return notifier_; }
+
+ private:
+  uv::StatusKeeper keeper_;
+  const uv::LastRunWindow& lastRun_;
+  uv::ServiceNotifier notifier_;
+  uv::StatusService service_;
+  bool serving_ = false;
+  bool ticking_ = false;
+  std::string writeError_;
+};
+
 // Makes the application, the program on the desktop station and its window,
 // and runs the window until the program ends; the exit status.
-int RunWindow(int& argc, char** argv, const CommandLine& line) {
+int RunWindow(int& argc, char** argv, const CommandLine& line, uv::StopSignals& stop) {
   qtHandler = qInstallMessageHandler(PlatformStartMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(qtHandler);
@@ -253,24 +334,56 @@ int RunWindow(int& argc, char** argv, const CommandLine& line) {
   // hundred times a second.
   new uv::FrameLimiter(&window, 40);
 
+  StatusWatch status(program, station, *lastRun);
+  if (!line.status.listen.empty() && !status.Serve(line.status)) return kBadStart;
+  // A quiet spell's last change is written within a second.
+  QTimer statusTimer;
+  QObject::connect(&statusTimer, &QTimer::timeout, [&status] { status.Keeper().Poll(); });
+  statusTimer.start(500);
+  // A stop signal closes the window, from its own event loop.
+  stop.OnStop([&window](int) {
+    QMetaObject::invokeMethod(
+        &window, [&window] { window.close(); }, Qt::QueuedConnection);
+  });
+  if (stop.Requested()) {
+    QMetaObject::invokeMethod(
+        &window, [&window] { window.close(); }, Qt::QueuedConnection);
+  }
+  // Operation starts from the event loop: ready from then on.
+  QTimer::singleShot(0, [&status] { status.Notifier().Ready(); });
+  // Whatever ends the program, the status says so last.
+  struct Ending {
+    StatusWatch& status;
+    uv::StopSignals& stop;
+    ~Ending() {
+      stop.OnStop(nullptr);
+      status.Notifier().Stopping();
+    }
+  } ending{status, stop};
+
   // The window starts operation from the event loop once it is on screen.
   window.show();
   try {
     // A handler that ended the program before the event loop ran.
     if (!boundary.HasPending()) QApplication::exec();
     boundary.RethrowPending();
-  } catch (const uv::ProgramEnd&) {
+  } catch (const uv::ProgramEnd& e) {
+    status.Keeper().Ended(stop.Requested() ? "stopped by a signal" : e.what());
     return 0;
   } catch (const std::exception& e) {
+    status.Keeper().Ended(e.what());
     std::cerr << "uvlogger: " << e.what() << "\n";
     return 1;
   }
+  status.Keeper().Ended("the program ended");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any other thread: SIGINT and SIGTERM end the program cleanly.
+  uv::StopSignals stop;
   // A file that reaches the file-size limit must fail its write, which the
   // program takes back, not end the process in the middle of a record.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -279,5 +392,5 @@ int main(int argc, char** argv) {
   CommandLine line;
   if (const std::optional<int> status = ReadCommandLine(argc, argv, line)) return *status;
   if (!ChoosePlatform(line.offscreen)) return kBadStart;
-  return RunWindow(argc, argv, line);
+  return RunWindow(argc, argv, line, stop);
 }

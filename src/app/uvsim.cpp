@@ -6,6 +6,7 @@
 // the information box, new run-table lines, the Start button's caption and
 // every message box with its answer. It ends with a tally of the runs and the
 // files written.
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -28,9 +30,13 @@
 #include "console/ConsoleModel.h"
 #include "console/ConsoleTranscript.h"
 #include "console/RunTally.h"
+#include "console/qt/StatusService.h"
+#include "run/RunScans.h"
+#include "service/StopSignals.h"
 #include "sim/Scenario.h"
 #include "sim/SelectWhenShown.h"
 #include "sim/Simulation.h"
+#include "status/StatusKeeper.h"
 
 namespace {
 
@@ -43,6 +49,7 @@ struct Options {
   int source = 0;
   std::string scenarioFile;
   uint64_t seed = 1;
+  uv::StatusServiceOptions status;
 };
 
 bool ParseStart(const std::string& text, uv::LocalStart& start) {
@@ -118,7 +125,17 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
                                     "FILE");
   const QCommandLineOption seed(
       "seed", "Seed of the simulated box's starting positions and noise (1).", "N");
-  parser.addOptions({start, hours, dir, mode, select, scenario, seed});
+  const QCommandLineOption status(
+      "status",
+      "Serves the status over HTTP on ADDR:PORT (PORT alone: the loopback address): "
+      "/status.json, /metrics and a status page. After the virtual time is up it goes on "
+      "serving the last status until interrupted.",
+      "ADDR:PORT");
+  const QCommandLineOption token("status-token-file",
+                                 "A file whose first line is the bearer token every status "
+                                 "request must carry.",
+                                 "FILE");
+  parser.addOptions({start, hours, dir, mode, select, scenario, seed, status, token});
   if (!parser.parse(arguments)) {
     error = parser.errorText().toStdString();
     return false;
@@ -137,6 +154,12 @@ bool ParseOptions(QCommandLineParser& parser, const QStringList& arguments, Opti
   o.dir = parser.value(dir).toStdString();
   o.modeFile = parser.value(mode).toStdString();
   o.scenarioFile = parser.value(scenario).toStdString();
+  o.status.listen = parser.value(status).toStdString();
+  o.status.tokenFile = parser.value(token).toStdString();
+  if (!o.status.tokenFile.empty() && o.status.listen.empty()) {
+    error = "--status-token-file needs --status";
+    return false;
+  }
   if (parser.isSet(seed) && !ParseSeed(parser.value(seed).toStdString(), o.seed, error)) {
     return false;
   }
@@ -294,12 +317,19 @@ class Transcript {
   uv::ConsoleTranscript lines_;
 };
 
-// Runs the simulation for the hours asked and prints how it ended and the
-// virtual and wall time it took.
-void RunFor(uv::Simulation& sim, double hours) {
+// Runs the simulation for the hours asked, or until a stop signal, and
+// prints how it ended and the virtual and wall time it took.
+void RunFor(uv::Simulation& sim, double hours, const uv::StopSignals& stop) {
   uv::VirtualStation& station = sim.station();
+  // A stop signal ends the simulated day at the next event pump.
+  station.AddTimeListener([&station, &stop, stopped = false](int64_t) mutable {
+    if (stopped || !stop.Requested()) return;
+    stopped = true;
+    station.StopAt(station.Now());
+  });
   const auto wallStart = std::chrono::steady_clock::now();
-  const std::string why = sim.Run(hours * 3600.0);
+  std::string why = sim.Run(hours * 3600.0);
+  if (stop.Requested()) why = "interrupted";
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
@@ -312,14 +342,51 @@ void RunFor(uv::Simulation& sim, double hours) {
 
 }  // namespace
 
+// Whether the command line asks for the status server, which draws the last
+// run's chart and so needs a GUI application (on the offscreen platform).
+bool AsksForStatus(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--status", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The status keeper and its server, for --status.
+struct StatusServing {
+  StatusServing(uv::Simulation& sim) : keeper(sim.program(), "uvsim") {
+    sim.program().runWatcher = &scans;
+    keeper.OnSnapshot([this](const uv::StatusSnapshot& s, const std::string& json) {
+      service.Publish(s, json, scans.Scans());
+    });
+    // The last change of a quiet spell is written within a virtual second.
+    uv::VirtualStation& station = sim.station();
+    station.AddTimeListener([this, next = int64_t{0}](int64_t ns) mutable {
+      if (ns < next) return;
+      next = ns + 1'000'000'000;
+      keeper.Poll();
+    });
+  }
+  uv::RunScansCollector scans;
+  uv::StatusKeeper keeper;
+  uv::StatusService service;
+};
+
 int main(int argc, char** argv) {
+  // Before any other thread: SIGINT and SIGTERM end the program cleanly.
+  uv::StopSignals stop;
   // A file that reaches the file-size limit must fail its write, which the
   // program takes back, not end the process in the middle of a record.
   std::signal(SIGXFSZ, SIG_IGN);
   // Line by line, so nothing printed is lost when the output goes to a pipe
   // and the program ends abnormally.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QCoreApplication app(argc, argv);
+  std::unique_ptr<QCoreApplication> application;
+  if (AsksForStatus(argc, argv)) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QApplication>(argc, argv);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName("uvsim");
   QCoreApplication::setApplicationVersion(uv::kProgramVersion);
   QCommandLineParser parser;
@@ -375,8 +442,27 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  RunFor(sim, o.hours);
+  std::optional<StatusServing> serving;
+  if (!o.status.listen.empty()) {
+    serving.emplace(sim);
+    std::string warning;
+    if (!serving->service.Start(o.status, error, warning)) {
+      std::cerr << "uvsim: " << error << "\n";
+      return 2;
+    }
+    if (!warning.empty()) std::cerr << "uvsim: warning: " << warning << "\n";
+    std::cout << "uvsim: status at " << serving->service.Url() << "\n";
+  }
+
+  RunFor(sim, o.hours, stop);
   PrintSummary(tally, sim.program().settings.PTime, static_cast<int>(station.MessageBoxes().size()),
                dir);
+  if (serving && !stop.Requested()) {
+    serving->keeper.Flush();
+    std::cout << "uvsim: serving the last status at " << serving->service.Url()
+              << " until interrupted" << std::endl;
+    stop.Wait();
+  }
+  if (stop.Requested()) std::cout << "uvsim: stopped by signal " << stop.Signal() << "\n";
   return 0;
 }

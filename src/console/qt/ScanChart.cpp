@@ -1,5 +1,7 @@
 #include "console/qt/ScanChart.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QChart>
 #include <QColor>
 #include <QCoreApplication>
@@ -133,8 +135,10 @@ void ScanChart::Show(const RunScans& spectra) {
   chart()->setTitle(QString::fromStdString(spectra.title));
 }
 
-bool WriteScanChartPng(const RunScans& spectra, const std::string& path, std::string& error,
-                       int width, int height) {
+namespace {
+
+// The chart of the spectra drawn into an image of width x height pixels.
+QImage ScanChartImage(const RunScans& spectra, int width, int height) {
   ScanChart view;
   view.resize(width, height);
   view.Show(spectra);
@@ -152,10 +156,26 @@ bool WriteScanChartPng(const RunScans& spectra, const std::string& path, std::st
     const QRectF all(0, 0, width, height);
     view.scene()->render(&painter, all, all);
   }
+  return image;
+}
+
+}  // namespace
+
+bool WriteScanChartPng(const RunScans& spectra, const std::string& path, std::string& error,
+                       int width, int height) {
   QImageWriter writer(QString::fromStdString(path), "png");
-  if (writer.write(image)) return true;
+  if (writer.write(ScanChartImage(spectra, width, height))) return true;
   error = "cannot write " + path + ": " + writer.errorString().toStdString();
   return false;
+}
+
+std::string ScanChartPng(const RunScans& spectra, int width, int height) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(ScanChartImage(spectra, width, height))) return "";
+  return bytes.toStdString();
 }
 
 }  // namespace uv

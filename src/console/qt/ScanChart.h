@@ -50,5 +50,7 @@ class ScanChart : public QChartView {
 // the reason in error when the file cannot be written.
 bool WriteScanChartPng(const RunScans& spectra, const std::string& path, std::string& error,
                        int width = 1000, int height = 600);
+// The same chart as the bytes of a PNG file; "" when it cannot be made.
+std::string ScanChartPng(const RunScans& spectra, int width = 1000, int height = 600);
 
 }  // namespace uv
