@@ -3,7 +3,7 @@
 # missing. As root it installs them; otherwise it prints the apt-get line.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ chromium libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ chromium systemd libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb clang-format clang-tidy
           pkg-config libnetcdf-dev netcdf-bin qt6-charts-dev libqt6opengl6-dev python3-numpy
           nlohmann-json3-dev libsystemd-dev libcpp-httplib-dev)

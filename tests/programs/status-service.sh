@@ -5,7 +5,8 @@
 # in a headless browser shows the state and the last run's chart; a token,
 # when set, is required; and uvlogger --offscreen, started as a service
 # manager starts it, reports readiness, watchdog pings and its status line,
-# writes status.json, and ends cleanly on SIGTERM.
+# writes status.json, and ends cleanly on SIGTERM; and its unit file is one
+# systemd takes.
 # Usage: status-service.sh UVSIM UVLOGGER STATION_MODE_DAT WORKDIR
 set -euo pipefail
 uvsim=$1
@@ -163,6 +164,16 @@ status=$ended
 await "$dir/notify.log" '^STOPPING=1$' "$listener" || fail "uvlogger: no STOPPING=1"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["state"]=="ended", d["state"]' \
   "$dir/logger/status.json" || fail "uvlogger's last status.json does not say it ended"
+
+# The service's unit file is one systemd takes (with the program where this
+# build put it).
+unit="$here/../../station/uvlogger.service"
+mkdir -p "$dir/unit"
+sed "s|/usr/local/bin/uvlogger|$uvlogger|" "$unit" > "$dir/unit/uvlogger.service"
+if ! (cd "$dir/unit" && systemd-analyze verify ./uvlogger.service) > "$dir/unit.out" 2>&1 ||
+  [ -s "$dir/unit.out" ]; then
+  fail "systemd-analyze verify uvlogger.service: $(head -5 "$dir/unit.out")"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok: uvsim and uvlogger serve their status, the page shows it, and both stop cleanly"
