@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/PlaceholderBox.h"
 #include "console/RunTally.h"
+#include "sim/PlaceholderBox.h"
 #include "sim/Scenario.h"
 #include "sim/Simulation.h"
 #include "support/TempDir.h"
