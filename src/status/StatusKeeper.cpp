@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "common/CivilDays.h"
 #include "console/ConsoleModel.h"
 #include "console/ConsoleTranscript.h"
 #include "platform/StationFiles.h"
@@ -19,20 +20,10 @@ std::string ClockText(const ClockReading& r) {
   return text;
 }
 
-// Days from 1970-01-01 to the date (proleptic Gregorian).
-int64_t DaysSince1970(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // The station's local time in seconds since 1970 UTC, the local clock being
 // gmtLead hours ahead of GMT.
 double UtcSeconds(const ClockReading& r, float gmtLead) {
-  return static_cast<double>(DaysSince1970(r.year, r.month, r.day)) * 86400.0 +
+  return static_cast<double>(DaysFromCivil(r.year, r.month, r.day)) * 86400.0 +
          r.secondsSinceMidnight - static_cast<double>(gmtLead) * 3600.0;
 }
 
