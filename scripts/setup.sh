@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ chromium systemd libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb clang-format clang-tidy
           pkg-config libnetcdf-dev netcdf-bin qt6-charts-dev libqt6opengl6-dev python3-numpy
-          nlohmann-json3-dev libsystemd-dev libcpp-httplib-dev)
+          nlohmann-json3-dev libsystemd-dev libcpp-httplib-dev libupsclient-dev)
 if [ "${UV_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -31,6 +31,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,7 @@
 #include "console/qt/StatusService.h"
 #include "platform/DesktopStation.h"
 #include "program/Program.h"
+#include "service/MainsSources.h"
 #include "service/ServiceNotifier.h"
 #include "service/StopSignals.h"
 #include "sim/SimulatedBox.h"
@@ -138,6 +140,8 @@ struct CommandLine {
   bool offscreen = false;
   bool transcript = false;
   uv::StatusServiceOptions status;
+  // --mains, read: where the AC line status comes from.
+  std::optional<uv::MainsChoice> mains;
 };
 
 // Reads the command line. An exit status when the program ends here (after
@@ -179,7 +183,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
       QStringLiteral("A file whose first line is the bearer token every status request "
                      "must carry; give one whenever the status is served beyond loopback."),
       QStringLiteral("FILE"));
-  parser.addOptions({help, version, dir, offscreen, transcript, status, token});
+  const QCommandLineOption mains(
+      QStringLiteral("mains"),
+      QStringLiteral("Where the mains status comes from: power-supply (the kernel's first "
+                     "supply of type Mains), power-supply:NAME, or nut:UPS@HOST[:PORT] (a "
+                     "Network UPS Tools server). Without it mains power counts as present."),
+      QStringLiteral("SOURCE"));
+  parser.addOptions({help, version, dir, offscreen, transcript, status, token, mains});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -209,6 +219,15 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
   if (!line.status.tokenFile.empty() && line.status.listen.empty()) {
     Fail(QStringLiteral("--status-token-file needs --status"));
     return kBadStart;
+  }
+  if (parser.isSet(mains)) {
+    uv::MainsChoice choice;
+    std::string error;
+    if (!uv::ParseMainsOption(parser.value(mains).toStdString(), choice, error)) {
+      Fail(QStringLiteral("--mains: %1").arg(QString::fromStdString(error)));
+      return kBadStart;
+    }
+    line.mains = choice;
   }
   return std::nullopt;
 }
@@ -304,13 +323,27 @@ int RunWindow(int& argc, char** argv, const CommandLine& line, uv::StopSignals& 
   // clock: it serves its interrupts whenever the program touches it. There
   // is no UPS here, so mains power is always present.
   const auto started = std::chrono::steady_clock::now();
-  uv::DesktopStation station(windows, [] { return int16_t{1}; });
+  // The mains status from the PC's UPS when one is named, else present.
+  std::unique_ptr<uv::MainsSource> mains;
+  if (line.mains) {
+    std::string error;
+    mains = uv::OpenMainsSource(
+        *line.mains, [](const std::string& said) { std::cerr << "uvlogger: " << said << "\n"; },
+        error);
+    if (!mains) {
+      Fail(QStringLiteral("--mains: %1").arg(QString::fromStdString(error)));
+      return kBadStart;
+    }
+    std::cerr << "uvlogger: mains power from " << mains->Description() << "\n";
+  }
+  auto acLine = [&mains] { return mains ? mains->ACLineStatus() : int16_t{1}; };
+  uv::DesktopStation station(windows, acLine);
   uv::SimulatedBox driver(
       uv::SimulatedBox::Config::Defaults(),
       [started] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       },
-      [&station] { return station.ReadClock(); }, [] { return true; });
+      [&station] { return station.ReadClock(); }, [acLine] { return acLine() != 0; });
   uv::Program program(station, console, driver);
   program.workDir = line.workDir;
   std::optional<uv::ConsoleTranscript> transcript;
