@@ -729,10 +729,11 @@ void SimulatedBox::ServeOne(double t, std::array<double, 8>& volts, uint8_t norm
   ++served_;
 }
 
-// The eight converters' words for the given volts plus their noise, into
-// one slot of the input rings; the noise is drawn in converter order. With
-// SSE2 two converters go through each step together; every step is the same
-// operation as WordOf's, lane by lane, so the words are the same.
+// The eight converters' words for the given volts plus their noise, `stride`
+// words apart (one slot of the input rings, or a read-out's eight words);
+// the noise is drawn in converter order. With SSE2 two converters go through
+// each step together; every step is the same operation as WordOf's, lane by
+// lane, so the words are the same.
 inline void SimulatedBox::Convert(int32_t* out, size_t stride, const std::array<double, 8>& volts,
                                   uint64_t& rng) {
 #if defined(__SSE2__)

@@ -101,7 +101,7 @@
 // neither serves what has fallen due, so the service may call them from
 // inside the interrupt line). The registers, the serial line, the coils and
 // the flags behave as above; the box's own service does not run, and its
-// Zelkor methods take no part in the service (the table is the driver's).
+// Zelkor methods are not used for the service (the table is the driver's).
 //   Interrupt line: control bit 4 is the port's IRQ enable. The program
 //   hands the port over with control 0 then 16 (interrupt mode, as above);
 //   from then on each conversion calls the OnInterruptLine callback, from
