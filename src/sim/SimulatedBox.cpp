@@ -549,21 +549,30 @@ void SimulatedBox::ServeTo(double now) {
                     : -std::numeric_limits<double>::infinity();
 }
 
+// The interrupts are due from the first conversion after the moment the
+// service became active; while it is not, that moment moves on with time.
+void SimulatedBox::Arm() {
+  if (armed_) return;
+  intervalSeconds_ = InterruptIntervalSeconds();
+  nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / intervalSeconds_)) + 1;
+  armed_ = true;
+}
+
+void SimulatedBox::Disarm(double now) {
+  armed_ = false;
+  armTime_ = now;
+}
+
 void SimulatedBox::ServeDue(double now) {
   if (portLevel_) {
     RaiseDue(now);
     return;
   }
   if (!ServiceActive()) {
-    armed_ = false;
-    armTime_ = now;
+    Disarm(now);
     return;
   }
-  if (!armed_) {
-    intervalSeconds_ = InterruptIntervalSeconds();
-    nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / intervalSeconds_)) + 1;
-    armed_ = true;
-  }
+  Arm();
   // Most calls come before the next conversion has ended.
   if (phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_ > now) return;
   if (SteadyFreeRun()) {
@@ -618,15 +627,10 @@ int64_t SimulatedBox::ConversionIndex(double t) const {
 void SimulatedBox::RaiseDue(double now) {
   for (;;) {
     if (!LineActive()) {
-      armed_ = false;
-      armTime_ = now;
+      Disarm(now);
       return;
     }
-    if (!armed_) {
-      intervalSeconds_ = InterruptIntervalSeconds();
-      nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / intervalSeconds_)) + 1;
-      armed_ = true;
-    }
+    Arm();
     const double t = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
     if (t > now) return;
     ++nextK_;

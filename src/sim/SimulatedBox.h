@@ -343,6 +343,8 @@ class SimulatedBox : public Zelkor {
     armTime_ = Now();
     nextDue_ = -std::numeric_limits<double>::infinity();
   }
+  void Arm();
+  void Disarm(double now);
   void ServeDue(double now);
   // The port level's interrupt line: every conversion due by `now`.
   bool LineActive() const;
