@@ -10,11 +10,17 @@
 #include <utility>
 
 namespace uv {
+namespace {
+
+// The fake whose ticker runs on this thread, if any.
+thread_local const FakePpdev* tickerOf = nullptr;
+
+}  // namespace
 
 FakePpdev::~FakePpdev() { StopRealTime(); }
 
 void FakePpdev::AddDevice(const std::string& path, const Device& device) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   ports_[path].device = device;
   if (connected_.empty()) connected_ = path;
 }
@@ -24,13 +30,12 @@ void FakePpdev::SetDevice(const std::string& path, const Device& device) {
 }
 
 void FakePpdev::Connect(const std::string& path, PortAccess& hardware) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   ports_[path].hardware = &hardware;
   connected_ = path;
 }
 
-void FakePpdev::InterruptRaised() {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+void FakePpdev::Raise() {
   auto it = ports_.find(connected_);
   if (it == ports_.end() || it->second.claimant < 0) return;
   Port& port = it->second;
@@ -39,14 +44,44 @@ void FakePpdev::InterruptRaised() {
   raised_.notify_all();
 }
 
+void FakePpdev::InterruptRaised() {
+  if (tickerOf == this && tickerGuard_ != nullptr) {
+    // Inside the ticker's move of the hardware, which holds the lock.
+    Raise();
+    HoldLine(*tickerGuard_);
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(lock_);
+  Raise();
+}
+
 // ---------------------------------------------------------------- real time
 
-void FakePpdev::RunInRealTime(std::function<void()> advance, std::chrono::microseconds tick) {
+void FakePpdev::HoldLine(std::unique_lock<std::mutex>& guard) {
+  line_ = Line::Raised;
+  lineFd_ = -1;
+  const double window = window_ ? window_() : 0.0;
+  const auto nextConversion = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(window));
+  lineMoved_.wait_until(guard, nextConversion,
+                        [this] { return line_ != Line::Raised || tickerStop_; });
+  if (line_ == Line::Taken) {
+    // The service is under way: it ends when the service thread polls
+    // again. A safety net only, for a thread that never comes back.
+    lineMoved_.wait_for(guard, std::chrono::seconds(10),
+                        [this] { return line_ != Line::Taken || tickerStop_; });
+  }
+  line_ = Line::Idle;
+}
+
+void FakePpdev::RunInRealTime(std::function<void()> advance, std::chrono::microseconds tick,
+                              std::function<double()> window) {
   StopRealTime();
   tick = std::max(tick, std::chrono::microseconds(50));  // never a spinning ticker
   {
-    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const std::lock_guard<std::mutex> guard(lock_);
     advance_ = std::move(advance);
+    window_ = std::move(window);
     tickerStop_ = false;
     tickerRealtime_ = false;
   }
@@ -57,75 +92,86 @@ void FakePpdev::RunInRealTime(std::function<void()> advance, std::chrono::micros
     sched_param param{};
     param.sched_priority = std::min(high, low + (high - low) / 2 + 1);
     const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    std::unique_lock<std::recursive_mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     tickerRealtime_ = realtime;
+    tickerOf = this;
+    tickerGuard_ = &guard;
     auto next = Clock::now();
     while (!tickerStop_) {
       if (advance_) advance_();
       next = std::max(next + tick, Clock::now());
       tickerWake_.wait_until(guard, next, [this] { return tickerStop_; });
     }
+    tickerGuard_ = nullptr;
+    tickerOf = nullptr;
   });
 }
 
 void FakePpdev::StopRealTime() {
   {
-    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const std::lock_guard<std::mutex> guard(lock_);
     tickerStop_ = true;
     tickerWake_.notify_all();
+    lineMoved_.notify_all();
   }
   if (ticker_.joinable()) ticker_.join();
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   advance_ = nullptr;
+  window_ = nullptr;
+}
+
+bool FakePpdev::TickerRealtime() const {
+  const std::lock_guard<std::mutex> guard(lock_);
+  return tickerRealtime_;
 }
 
 // ---------------------------------------------------------------- inspection
 
 int FakePpdev::OpenFiles() const {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   return static_cast<int>(files_.size());
 }
 
 bool FakePpdev::Claimed(const std::string& path) const {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   auto it = ports_.find(path);
   return it != ports_.end() && it->second.claimant >= 0;
 }
 
 bool FakePpdev::ClaimedExclusively(const std::string& path) const {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   auto it = ports_.find(path);
   return it != ports_.end() && it->second.claimant >= 0 && it->second.exclusive;
 }
 
 int FakePpdev::Pending() const {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   auto it = ports_.find(connected_);
   return it == ports_.end() ? 0 : it->second.pending;
 }
 
 void FakePpdev::KeepAccesses(bool on) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   keepAccesses_ = on;
 }
 
 std::vector<FakePpdev::Access> FakePpdev::TakeAccesses() {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   return std::exchange(accesses_, {});
 }
 
 void FakePpdev::SetStatus(uint8_t status) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   for (auto& [path, port] : ports_) port.status = status;
 }
 
 void FakePpdev::SetInputLines(uint8_t lines) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   for (auto& [path, port] : ports_) port.inputLines = lines;
 }
 
 void FakePpdev::KeepLatencies(bool on) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   keepLatencies_ = on;
   if (!on) {
     for (auto& [path, port] : ports_) {
@@ -136,7 +182,7 @@ void FakePpdev::KeepLatencies(bool on) {
 }
 
 std::vector<double> FakePpdev::TakeLatencies() {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   return std::exchange(latencies_, {});
 }
 
@@ -152,7 +198,7 @@ FakePpdev::File* FakePpdev::FileOf(int fd) {
 }
 
 int FakePpdev::Open(const std::string& path) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   auto it = ports_.find(path);
   if (it == ports_.end()) return -ENOENT;
   if (it->second.device.openError != 0) return -it->second.device.openError;
@@ -162,7 +208,7 @@ int FakePpdev::Open(const std::string& path) {
 }
 
 int FakePpdev::Close(int fd) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   File* file = FileOf(fd);
   if (file == nullptr) return -EBADF;
   Port& port = ports_[file->path];
@@ -172,12 +218,16 @@ int FakePpdev::Close(int fd) {
     port.raisedAt.clear();
   }
   files_.erase(fd);
+  if (lineFd_ == fd) {
+    line_ = Line::Idle;
+    lineMoved_.notify_all();
+  }
   raised_.notify_all();
   return 0;
 }
 
 int FakePpdev::Ioctl(int fd, unsigned long request) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   File* file = FileOf(fd);
   if (file == nullptr) return -EBADF;
   Port& port = ports_[file->path];
@@ -220,7 +270,6 @@ FakePpdev::Port* FakePpdev::ClaimedPort(int fd, int& error) {
     error = -EINVAL;  // "claim the port first"
     return nullptr;
   }
-  if (advance_) advance_();
   return &port;
 }
 
@@ -238,7 +287,7 @@ void FakePpdev::ToHardware(Port& port) {
 }
 
 int FakePpdev::Ioctl(int fd, unsigned long request, int* argument) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   int error = 0;
   Port* port = ClaimedPort(fd, error);
   if (port == nullptr) return error;
@@ -255,6 +304,11 @@ int FakePpdev::Ioctl(int fd, unsigned long request, int* argument) {
     }
     case PPCLRIRQ:
       *argument = port->pending;
+      if (port->pending > 0 && line_ == Line::Raised) {
+        line_ = Line::Taken;
+        lineFd_ = fd;
+        lineMoved_.notify_all();
+      }
       port->pending = 0;
       if (!port->raisedAt.empty()) {
         port->awaitingService = port->raisedAt.front();
@@ -267,7 +321,7 @@ int FakePpdev::Ioctl(int fd, unsigned long request, int* argument) {
 }
 
 int FakePpdev::Ioctl(int fd, unsigned long request, unsigned char* argument) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   int error = 0;
   Port* port = ClaimedPort(fd, error);
   if (port == nullptr) return error;
@@ -312,9 +366,13 @@ int FakePpdev::Ioctl(int fd, unsigned long request, unsigned char* argument) {
 }
 
 int FakePpdev::Poll(int fd, int timeoutMs) {
-  std::unique_lock<std::recursive_mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   File* file = FileOf(fd);
   if (file == nullptr) return -EBADF;
+  if (line_ == Line::Taken && lineFd_ == fd) {
+    line_ = Line::Idle;  // back from the service
+    lineMoved_.notify_all();
+  }
   const std::string path = file->path;
   auto ready = [this, fd, &path] {
     auto it = ports_.find(path);
@@ -326,7 +384,7 @@ int FakePpdev::Poll(int fd, int timeoutMs) {
 }
 
 std::optional<std::string> FakePpdev::ReadText(const std::string& path) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   const std::string prefix = "/proc/sys/dev/parport/";
   const std::string suffix = "/irq";
   if (path.rfind(prefix, 0) != 0 || path.size() <= prefix.size() + suffix.size() ||

@@ -13,12 +13,18 @@
 // itself while the port is claimed, it hands bits 0-4 of PPWCONTROL to the
 // hardware as written: the box raises its line only while bit 4 is set.
 //
-// Virtual time: the box's interrupt line calls InterruptRaised() and then the
-// driver's ServicePending(). Real time: RunInRealTime starts a ticker thread
-// that moves the hardware on (the box's ServeTo on the steady clock) under
-// the lock the register ioctls take, and which they take to move it on first
-// as well, so each sees the hardware as it is at that moment; poll() waits on
-// a condition variable for its timeout. It may be used from several threads.
+// The simulated box takes the port accesses made inside its interrupt line
+// as the service's, at the conversion's time, so the service runs there in
+// both modes. Virtual time: the box's line calls
+// InterruptRaised() and then the driver's ServicePending(). Real time:
+// RunInRealTime starts a ticker thread that moves the hardware on (the box's
+// ServeTo on the steady clock) under the fake's lock; when the line is
+// raised there it holds it, the lock let go, until the driver's service
+// thread has taken the interrupt (PPCLRIRQ) and come back to poll() - the
+// service done - or until the next conversion, when the interrupt is left
+// pending for the next to find (an overlap). Every other call takes the
+// same lock, so the hardware is only ever reached from one thread at a time;
+// poll() waits on a condition variable for its timeout.
 #pragma once
 
 #include <atomic>
@@ -79,14 +85,16 @@ class FakePpdev : public PpdevCalls {
   // tell). Callable from within the hardware's move in RunInRealTime.
   void InterruptRaised();
 
-  // A ticker thread calls advance (which moves the hardware to the present
-  // and raises its line for each interrupt due) every tick, and each
-  // register ioctl calls it first; both under the fake's lock. The ticker
-  // asks for SCHED_FIFO above the service's when it may, as hardware is not
-  // held up by the machine's load. Ends with StopRealTime or the fake.
-  void RunInRealTime(std::function<void()> advance, std::chrono::microseconds tick);
+  // A ticker thread calls advance (which moves the hardware to the present,
+  // raising its line for each interrupt due) every tick, under the fake's
+  // lock; a line it raises is held for the service at most window() seconds
+  // (the conversion period) until it is taken. The ticker asks for
+  // SCHED_FIFO above the service's middle priority when it may, as hardware
+  // is not held up by the machine's load. Ends with StopRealTime or the fake.
+  void RunInRealTime(std::function<void()> advance, std::chrono::microseconds tick,
+                     std::function<double()> window);
   void StopRealTime();
-  bool TickerRealtime() const { return tickerRealtime_; }
+  bool TickerRealtime() const;
 
   // --- inspection ---
   int OpenFiles() const;
@@ -134,15 +142,20 @@ class FakePpdev : public PpdevCalls {
     std::string path;
     bool exclusive = false;
   };
+  enum class Line { Idle, Raised, Taken };
   // The port a claimed descriptor reaches, or null (and the errno).
   Port* ClaimedPort(int fd, int& error);
+  void Raise();
+  // On the ticker thread, inside its move of the hardware: waits, the lock
+  // let go, for the service to take the interrupt and be done with it.
+  void HoldLine(std::unique_lock<std::mutex>& guard);
   File* FileOf(int fd);
   void Record(const char* request, int value);
   void ToHardware(Port& port);
   void Serviced(Port& port);
 
-  mutable std::recursive_mutex lock_;
-  std::condition_variable_any raised_;
+  mutable std::mutex lock_;
+  std::condition_variable raised_;
   std::map<std::string, Port> ports_;
   std::map<int, File> files_;
   int nextFd_ = 100;
@@ -154,10 +167,15 @@ class FakePpdev : public PpdevCalls {
   std::vector<double> latencies_;
 
   std::function<void()> advance_;
+  std::function<double()> window_;
   std::thread ticker_;
+  std::unique_lock<std::mutex>* tickerGuard_ = nullptr;
   bool tickerStop_ = false;
   bool tickerRealtime_ = false;
-  std::condition_variable_any tickerWake_;
+  std::condition_variable tickerWake_;
+  Line line_ = Line::Idle;
+  int lineFd_ = -1;  // the descriptor that took the held interrupt
+  std::condition_variable lineMoved_;
 };
 
 }  // namespace uv
