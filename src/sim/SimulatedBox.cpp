@@ -32,6 +32,12 @@ constexpr std::array<double, 8> kNoise = {0.0005, 0.005,  0.0002, 0.0002,
 constexpr uint64_t kDrawsPerInterrupt = kNoise.size();
 // The last header word the service writes (word 18, Status24), as an index.
 constexpr int32_t kLastServiceWord = 17;
+// The instruction the interrupt service sends: read the 3-byte data register.
+constexpr uint8_t kReadDataInstruction = 0xC0;
+// A select register the program's MotorDrive gives: bits 0-2 and 7 clear,
+// 3 and 6 set, the power bits 4 and 5 free.
+constexpr uint8_t kDriveFixedBits = 0xCF;
+constexpr uint8_t kDriveFixedValue = 0x48;
 
 // Mode field (bits 21-23) of the command register; 1 is self-calibration.
 constexpr uint32_t kModeMask = 7u << 21;
@@ -247,18 +253,27 @@ int16_t SimulatedBox::ReadPort(int16_t& ioAddress) {
   const double t = now_();
   ServeTo(t);
   if (!Ready()) return 0;
-  const int offset = ioAddress - config_.portAddress;
+  return RegisterRead(ioAddress - config_.portAddress, t);
+}
+
+void SimulatedBox::WritePort(int16_t& ioAddress, int16_t value) {
+  Catch();
+  if (!Ready()) return;
+  RegisterWrite(ioAddress - config_.portAddress, static_cast<uint8_t>(value & 0xFF));
+}
+
+uint8_t SimulatedBox::PortLevelRead(int offset) { return RegisterRead(offset, Now()); }
+
+void SimulatedBox::PortLevelWrite(int offset, uint8_t value) { RegisterWrite(offset, value); }
+
+uint8_t SimulatedBox::RegisterRead(int offset, double t) {
   switch (offset) {
     case 0:
-      // With the port's lines switched to input (control bit 5) the
-      // converters drive them when the serial direction bit is set; with
-      // nobody driving they float high.
-      if ((control_ & 0x20) != 0)
-        return static_cast<int16_t>((output_ & 1) != 0 ? presented_ : 0xFF);
-      return dataOut_;
+      return DataLines();
     case 1: {
       uint8_t r = (select_ & 64) != 0 ? NormalByte() : FlagByte();
-      if (DataReadyHigh(t)) r |= 64;
+      // The service reads straight after the conversion it was raised for.
+      if (!inInterrupt_ && DataReadyHigh(t)) r |= 64;
       return r;
     }
     case 2:
@@ -268,33 +283,50 @@ int16_t SimulatedBox::ReadPort(int16_t& ioAddress) {
   }
 }
 
-void SimulatedBox::WritePort(int16_t& ioAddress, int16_t value) {
-  Catch();
-  if (!Ready()) return;
-  const int offset = ioAddress - config_.portAddress;
-  const uint8_t byte = static_cast<uint8_t>(value & 0xFF);
+// With the port's lines switched to input (control bit 5) the converters
+// drive them when the serial direction bit is set; with nobody driving they
+// float high.
+uint8_t SimulatedBox::DataLines() {
+  if ((control_ & 0x20) != 0) return (output_ & 1) != 0 ? presented_ : 0xFF;
+  if (serialPhase_ == SerialPhase::ReadData) {
+    TransferFault(PortFault::PortDrives, "data lines read during a read-out with control " +
+                                             std::to_string(control_) + ": the port drives them");
+  }
+  return dataOut_;
+}
+
+void SimulatedBox::RegisterWrite(int offset, uint8_t value) {
   if (offset == 0) {
-    dataOut_ = byte;
+    dataOut_ = value;
   } else if (offset == 2) {
-    Control(byte);
+    Control(value);
   }
 }
 
-// The box's side of the control lines. Each sequence acts on the rising
-// edge of its strobe within its own pair of control values.
+// The box's side of the control lines: who has the port, then the strobes.
 void SimulatedBox::Control(uint8_t value) {
   const uint8_t previous = control_;
   control_ = value;
-  if (value == 16 && previous == 0) {
+  if (inInterrupt_) {
+    // The service's own strobes keep interrupt mode; its last two writes
+    // tell whether it handed the port back.
+    serviceWroteControl_ = true;
+    handedBack_ = value == 16 && previous == 0;
+  } else if (value == 16 && previous == 0) {
     // The port is handed to the interrupt service.
     interruptMode_ = true;
     Resync();
     return;
-  }
-  if (interruptMode_) {
+  } else if (interruptMode_) {
     interruptMode_ = false;
     Resync();
   }
+  Strobe(previous, value);
+}
+
+// Each sequence acts on the rising edge of its strobe within its own pair of
+// control values.
+void SimulatedBox::Strobe(uint8_t previous, uint8_t value) {
   if (value == 31 && previous == 30) {
     Latch(dataOut_);
   } else if (value == 29 && previous == 28) {
@@ -328,12 +360,14 @@ void SimulatedBox::Latch(uint8_t value) {
   // DSYNC returns high; that instant is the origin of every conversion.
   const bool wasRunning = (old & 6) == 6;
   if (!wasRunning && Running()) {
-    phaseStart_ = now_();
+    phaseStart_ = Now();
     serialPhase_ = SerialPhase::Instruction;
     serialBits_ = 0;
   }
   if ((value & 8) == 0) ehtTripped_ = false;
-  Resync();
+  // At the port level the service latches at every interrupt; only a change
+  // of whether the converters run moves their conversions.
+  if (!portLevel_ || wasRunning != Running()) Resync();
 }
 
 void SimulatedBox::ResetConverters() {
@@ -350,6 +384,15 @@ void SimulatedBox::ResetConverters() {
 // data line, instruction byte first, then the data bytes, MSB first.
 void SimulatedBox::SerialClockIn() {
   if (!Running()) return;
+  if (serialPhase_ == SerialPhase::Instruction && serialBits_ == 0) {
+    transferFaults_ = 0;
+    readingData_ = false;
+  }
+  if ((output_ & 1) != 0) {
+    TransferFault(PortFault::ConvertersDrive, "data clocked in with output register " +
+                                                  std::to_string(output_) +
+                                                  ": the converters drive the data lines");
+  }
   for (int j = 0; j < 8; ++j) {
     const uint8_t bit = (dataOut_ >> j) & 1;
     if (serialPhase_ == SerialPhase::Instruction) {
@@ -362,16 +405,7 @@ void SimulatedBox::SerialClockIn() {
   ++serialBits_;
   if (serialPhase_ == SerialPhase::Instruction) {
     if (serialBits_ < 8) return;
-    const uint8_t instruction = instr_[0];
-    serialTotal_ = (((instruction >> 5) & 3) + 1) * 8;
-    serialAddress_ = instruction & 15;
-    serialBits_ = 0;
-    if ((instruction & 0x80) != 0) {
-      serialPhase_ = SerialPhase::ReadData;
-      Snapshot(now_());
-    } else {
-      serialPhase_ = SerialPhase::WriteData;
-    }
+    InstructionTaken(instr_[0]);
     return;
   }
   if (serialBits_ % 8 == 0) {
@@ -382,14 +416,53 @@ void SimulatedBox::SerialClockIn() {
     serialPhase_ = SerialPhase::Instruction;
     serialBits_ = 0;
     // A new command restarts the conversions (and may change their rate).
-    phaseStart_ = now_();
+    phaseStart_ = Now();
     Resync();
   }
+}
+
+// The eighth bit of an instruction is in: the converters set up its
+// transfer, and a read takes its snapshot.
+void SimulatedBox::InstructionTaken(uint8_t instruction) {
+  serialTotal_ = (((instruction >> 5) & 3) + 1) * 8;
+  serialAddress_ = instruction & 15;
+  serialBits_ = 0;
+  if (inInterrupt_ && instruction != kReadDataInstruction) {
+    Fault(PortFault::Instruction, "the service sent instruction " + std::to_string(instruction) +
+                                      ", not " + std::to_string(kReadDataInstruction) +
+                                      " (read the data register)");
+  }
+  if ((instruction & 0x80) == 0) {
+    serialPhase_ = SerialPhase::WriteData;
+    return;
+  }
+  serialPhase_ = SerialPhase::ReadData;
+  const double t = Now();
+  // Bytes 0-2 are the data register.
+  readingData_ = serialAddress_ < 3;
+  if (readingData_) {
+    readConversion_ = ConversionIndex(t);
+    if (!inInterrupt_ && DataReadyHigh(t)) {
+      TransferFault(PortFault::LateRead,
+                    "data register read at " + std::to_string(t) + " s, data-ready inactive");
+    }
+  }
+  Snapshot(t, portLevel_ && readingData_);
 }
 
 // One clock with the converters driving: each presents its next bit.
 void SimulatedBox::SerialClockOut() {
   if (serialPhase_ != SerialPhase::ReadData) return;
+  if ((output_ & 1) == 0) {
+    TransferFault(PortFault::PortDrives, "read clock with output register " +
+                                             std::to_string(output_) +
+                                             ": the converters do not drive the data lines");
+  }
+  if (readingData_ && !inInterrupt_ && ConversionIndex(Now()) != readConversion_) {
+    TransferFault(PortFault::LateRead,
+                  "data register read-out ran on into the next conversion at " +
+                      std::to_string(Now()) + " s");
+  }
   const int byteIndex = serialBits_ / 8;
   const int bitInByte = 7 - serialBits_ % 8;
   const int address = (serialAddress_ + byteIndex) & 15;
@@ -420,8 +493,15 @@ void SimulatedBox::StoreCommand(Converter& c, int address, uint8_t byte) {
   }
 }
 
-void SimulatedBox::Snapshot(double t) {
-  const bool ready = !DataReadyHigh(t);
+void SimulatedBox::Snapshot(double t, bool conversion) {
+  const bool ready = inInterrupt_ || !DataReadyHigh(t);
+  std::array<int32_t, 8> words{};
+  if (conversion) {
+    std::array<double, 8> volts;
+    volts[0] = Volts(1, t);
+    for (size_t c = 1; c < 8; ++c) volts[c] = SteadyVolts(static_cast<int>(c) + 1);
+    Convert(words.data(), 1, volts, rng_);
+  }
   for (int j = 0; j < 8; ++j) {
     auto& out = snapshot_[static_cast<size_t>(j)];
     out = conv_[static_cast<size_t>(j)].regs;
@@ -429,7 +509,9 @@ void SimulatedBox::Snapshot(double t) {
     if (ready) command |= kDataReadyBit;
     if (badReadback_ == j + 1) command ^= kBadReadbackBit;
     for (size_t b = 0; b < 4; ++b) out[4 + b] = static_cast<uint8_t>(command >> ((3 - b) * 8));
-    const uint32_t word = static_cast<uint32_t>(Word(j + 1, Volts(j + 1, t) + 0.0002 * Gaussian()));
+    const uint32_t word =
+        conversion ? static_cast<uint32_t>(words[static_cast<size_t>(j)])
+                   : static_cast<uint32_t>(Word(j + 1, Volts(j + 1, t) + 0.0002 * Gaussian()));
     for (int b = 0; b < 3; ++b)
       out[static_cast<size_t>(b)] = static_cast<uint8_t>(word >> ((2 - b) * 8));
   }
@@ -461,13 +543,17 @@ void SimulatedBox::ServeTo(double now) {
   // Most calls come while the service is armed, before the next conversion
   // has ended. Every change of what the service depends on disarms it, so
   // an armed service is still active and nothing is due before nextDue_.
-  if (now < nextDue_) return;
+  if (now < nextDue_ || inInterrupt_) return;
   ServeDue(now);
   nextDue_ = armed_ ? phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_
                     : -std::numeric_limits<double>::infinity();
 }
 
 void SimulatedBox::ServeDue(double now) {
+  if (portLevel_) {
+    RaiseDue(now);
+    return;
+  }
   if (!ServiceActive()) {
     armed_ = false;
     armTime_ = now;
@@ -502,6 +588,106 @@ void SimulatedBox::ServeDue(double now) {
   }
 }
 
+// ---------------------------------------------------------------- port level
+
+void SimulatedBox::SetPortLevel(bool on) {
+  Catch();
+  portLevel_ = on;
+  interruptMode_ = false;
+  Resync();
+}
+
+void SimulatedBox::OnInterruptLine(std::function<void()> raise) {
+  Catch();
+  raise_ = std::move(raise);
+  Resync();
+}
+
+bool SimulatedBox::LineActive() const {
+  return interruptMode_ && (control_ & 16) != 0 && Running() && !stopService_ && raise_ != nullptr;
+}
+
+int64_t SimulatedBox::ConversionIndex(double t) const {
+  return static_cast<int64_t>(std::floor((t - phaseStart_) / ConversionPeriodSeconds()));
+}
+
+// The conversions due by `now` raise the line one by one, at their times. A
+// service that changes what the line depends on (a latch that stops the
+// converters, a command that restarts them) disarms it; it is armed again
+// from that moment.
+void SimulatedBox::RaiseDue(double now) {
+  for (;;) {
+    if (!LineActive()) {
+      armed_ = false;
+      armTime_ = now;
+      return;
+    }
+    if (!armed_) {
+      intervalSeconds_ = InterruptIntervalSeconds();
+      nextK_ = static_cast<int64_t>(std::floor((armTime_ - phaseStart_) / intervalSeconds_)) + 1;
+      armed_ = true;
+    }
+    const double t = phaseStart_ + static_cast<double>(nextK_) * intervalSeconds_;
+    if (t > now) return;
+    ++nextK_;
+    Raise(t);
+  }
+}
+
+void SimulatedBox::Raise(double t) {
+  ++raised_;
+  const uint8_t outputBefore = output_;
+  inInterrupt_ = true;
+  interruptTime_ = t;
+  serviceWroteControl_ = false;
+  handedBack_ = false;
+  raise_();
+  if (serviceWroteControl_) ServiceEnded(outputBefore);
+  inInterrupt_ = false;
+}
+
+// What the service leaves behind, against what the program and the box's
+// protocol allow.
+void SimulatedBox::ServiceEnded(uint8_t outputBefore) {
+  const std::string at = " at " + std::to_string(interruptTime_) + " s";
+  if (((output_ ^ outputBefore) & 0xFE) != 0) {
+    Fault(PortFault::ControlLatch, "the service latched " + std::to_string(output_) + " over " +
+                                       std::to_string(outputBefore) + at);
+  }
+  if ((select_ & kDriveFixedBits) != kDriveFixedValue) {
+    Fault(PortFault::MotorDrive,
+          "the service left the select register at " + std::to_string(select_) + at);
+  }
+  if (serialPhase_ != SerialPhase::Instruction || serialBits_ != 0) {
+    Fault(PortFault::Unfinished, "the service left a serial transfer unfinished" + at);
+  }
+  if (!handedBack_) {
+    Fault(PortFault::Handback, "the service left control " + std::to_string(control_) +
+                                   " without handing the port back (0, 16)" + at);
+    interruptMode_ = false;
+    Resync();
+  }
+}
+
+void SimulatedBox::Fault(PortFault kind, const std::string& what) {
+  ++faults_[static_cast<size_t>(kind)];
+  ++faultTotal_;
+  if (faultNotes_.size() < kFaultNotesKept) faultNotes_.push_back(what);
+}
+
+void SimulatedBox::TransferFault(PortFault kind, const std::string& what) {
+  const uint32_t bit = 1u << static_cast<unsigned>(kind);
+  if ((transferFaults_ & bit) != 0) return;
+  transferFaults_ |= bit;
+  Fault(kind, what);
+}
+
+void SimulatedBox::ClearProtocolFaults() {
+  faults_.fill(0);
+  faultTotal_ = 0;
+  faultNotes_.clear();
+}
+
 // The ring slot of the pointer, static_cast<size_t>(pointer) % n, counted on
 // from the last one when the pointer has moved on by one (a division fewer
 // at each interrupt).
@@ -527,7 +713,7 @@ void SimulatedBox::ServeOne(double t, std::array<double, 8>& volts, uint8_t norm
   ApplyField(0, shared_[n + slot], shared_[2 * n + slot]);
   ApplyField(1, shared_[3 * n + slot], shared_[4 * n + slot]);
   volts[0] = Volts(1, t);
-  Convert(slot, volts, rng_);
+  Convert(InputSlot(slot), n, volts, rng_);
   shared_[12] = Wrapped(shared_[12], 1);
   shared_[14] = FlagByte();
   shared_[17] = normal;
@@ -547,14 +733,13 @@ void SimulatedBox::ServeOne(double t, std::array<double, 8>& volts, uint8_t norm
 // one slot of the input rings; the noise is drawn in converter order. With
 // SSE2 two converters go through each step together; every step is the same
 // operation as WordOf's, lane by lane, so the words are the same.
-inline void SimulatedBox::Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng) {
+inline void SimulatedBox::Convert(int32_t* out, size_t stride, const std::array<double, 8>& volts,
+                                  uint64_t& rng) {
 #if defined(__SSE2__)
   if (portable_) {
-    ConvertPortably(slot, volts, rng);
+    ConvertPortably(out, stride, volts, rng);
     return;
   }
-  const size_t n = static_cast<size_t>(n_);
-  int32_t* const inputs = shared_.data() + 5 * n + slot;
   const __m128d normalScale = _mm_set1_pd(kNormalScale);
   const __m128d counts = _mm_set1_pd(16777220.0);
   const __m128d low = _mm_set1_pd(kWordLow), high = _mm_set1_pd(kWordHigh);
@@ -572,21 +757,20 @@ inline void SimulatedBox::Convert(size_t slot, const std::array<double, 8>& volt
     const __m128i words =
         _mm_and_si128(_mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(w, low), high)),
                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&scaled_[c])));
-    inputs[c * n] = _mm_cvtsi128_si32(words);
-    inputs[(c + 1) * n] = _mm_cvtsi128_si32(_mm_srli_si128(words, 4));
+    out[c * stride] = _mm_cvtsi128_si32(words);
+    out[(c + 1) * stride] = _mm_cvtsi128_si32(_mm_srli_si128(words, 4));
   }
 #else
-  ConvertPortably(slot, volts, rng);
+  ConvertPortably(out, stride, volts, rng);
 #endif
 }
 
 // The same words one converter at a time, in plain arithmetic.
-void SimulatedBox::ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng) {
-  const size_t n = static_cast<size_t>(n_);
-  int32_t* const inputs = shared_.data() + 5 * n + slot;
+void SimulatedBox::ConvertPortably(int32_t* out, size_t stride, const std::array<double, 8>& volts,
+                                   uint64_t& rng) {
   for (size_t c = 0; c < 8; ++c) {
     const double noise = NormalDraw(rng) * kNoise[c];
-    inputs[c * n] = WordOf(volts[c] + noise, offset_[c], scale_[c]);
+    out[c * stride] = WordOf(volts[c] + noise, offset_[c], scale_[c]);
   }
 }
 
@@ -595,7 +779,7 @@ void SimulatedBox::ConvertSlots(int64_t count, const std::array<double, 8>& volt
   if (n == 0 || shared_.empty()) return;
   size_t slot = 0;
   for (int64_t k = 0; k < count; ++k) {
-    Convert(slot, volts, rng_);
+    Convert(InputSlot(slot), n, volts, rng_);
     if (++slot == n) slot = 0;
   }
 }
@@ -661,7 +845,7 @@ void SimulatedBox::ServeSteady(double now) {
   for (int64_t k = nextK_; k <= last; ++k) {
     const double t = phaseStart_ + static_cast<double>(k) * intervalSeconds_;
     if (followsSun && !(t >= sunSecond_ && t < sunSecond_ + 1)) volts[0] = Volts(1, t);
-    Convert(slot, volts, rng);
+    Convert(InputSlot(slot), n, volts, rng);
     pointer = Wrapped(pointer, 1);
     if (pointer == 0 || pointer == std::numeric_limits<int32_t>::min()) {
       slot = static_cast<size_t>(pointer) % n;

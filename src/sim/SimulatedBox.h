@@ -94,6 +94,57 @@
 // opposite (a jump of half a cycle) leaves it where it is, a larger jump
 // takes it backwards: steps are lost. Coils both within 16 of MotorOffset
 // hold no torque. The power bits of the MotorDrive byte are not modelled.
+//
+// Port level (SetPortLevel(true)): the box is only hardware, for a driver
+// that runs the interrupt service itself (driver/InterruptService.h) over
+// PortLevelRead and PortLevelWrite (the offsets of driver/PortAccess.h;
+// neither serves what has fallen due, so the service may call them from
+// inside the interrupt line). The registers, the serial line, the coils and
+// the flags behave as above; the box's own service does not run, and its
+// Zelkor methods take no part in the service (the table is the driver's).
+//   Interrupt line: control bit 4 is the port's IRQ enable. The program
+//   hands the port over with control 0 then 16 (interrupt mode, as above);
+//   from then on each conversion calls the OnInterruptLine callback, from
+//   within ServeTo at the conversion's time, while bit 4 is set and the
+//   converters run - whatever the table says: with word 8 at 0 the service
+//   only counts it. The service runs inside that call, and every access made
+//   there is the service's, at the conversion's time: its strobes (20-23,
+//   28/29, 60/61 and 30/31 all have bit 4 set) keep the IRQ enabled,
+//   data-ready reads active, and its closing 0 then 16 hands the port back
+//   without moving the count of conversions on. A service that wrote the
+//   control register but did not end with 0 then 16 ends interrupt mode.
+//   Any other control write, made outside the call, is the program taking
+//   the port back and ends interrupt mode, as with the box's own service.
+//   The box's fault switches act on the line as on its own service, but for
+//   LoseInterrupts (the line loses nothing) and SetBulkService (every
+//   interrupt is served on its own).
+//   Converters: a read of the data register gives the conversion's words as
+//   the box's own service works them out (converter 1's light after the
+//   coils were loaded, the same noise drawn in the same order), so a seed
+//   gives the same table through either path. Other reads (the command
+//   register's read-back) answer as above at both levels.
+// Faults (PortFault), each counted with a note of the first few; the serial
+// line's at both levels, once per transfer, the service's at the port level,
+// once per interrupt:
+//   Instruction    the service sent an instruction other than 0xC0, the read
+//                  of the 3-byte data register.
+//   MotorDrive     the service left the select register where no MotorDrive
+//                  of the program's (72 + 16 x power) puts it: bits 0-2 and 7
+//                  clear, 3 (load, idle high) and 6 (normal read) set.
+//   ControlLatch   the service left the output register changed in a bit
+//                  other than the serial direction (bit 0): power, DSYNC,
+//                  EHT and the outputs are the program's.
+//   Handback       the service wrote the control register and did not end
+//                  with 0 then 16.
+//   Unfinished     the service left a serial transfer unfinished.
+//   ConvertersDrive  the port clocked data in (29 after 28) while the output
+//                  register's bit 0 had the converters drive the data lines.
+//   PortDrives     a read clock (61 after 60) while bit 0 was clear, or a
+//                  read of the data lines during a read-out while control
+//                  bit 5 had the port drive them.
+//   LateRead       a read of the data register begun while data-ready was
+//                  inactive (outside the interrupt line), or one whose clocks
+//                  ran on after the next conversion began.
 #pragma once
 
 #include <array>
@@ -101,6 +152,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config/ModeSettings.h"
@@ -154,7 +206,9 @@ class SimulatedBox : public Zelkor {
   void ReadCounters(int32_t& hwCounter, int32_t& intEnable, int32_t& intCount, int32_t& intOverlap,
                     int32_t& ringPointer) override;
 
-  // Serves every interrupt due up to the given time (seconds of `now`).
+  // Serves every interrupt due up to the given time (seconds of `now`); at
+  // the port level, raises the interrupt line for each. Inside the line it
+  // does nothing: the service's accesses do not move the box's time.
   void ServeTo(double now);
 
   // --- sources and faults ---
@@ -195,6 +249,40 @@ class SimulatedBox : public Zelkor {
   // (the default) or off, when all of it is worked out afresh at every
   // interrupt; the results are the same, which tests check.
   void SetServiceMemos(bool on) { memos_ = on; }
+
+  // --- the port level ---
+  // Switches between the box's own interrupt service (off, the default) and
+  // the bare hardware under a driver's service; interrupt mode ends either
+  // way. Whatever was due is served first.
+  void SetPortLevel(bool on);
+  bool PortLevel() const { return portLevel_; }
+  // The port's registers by offset (0 data, 1 status, 2 control), at the
+  // conversion's time inside the interrupt line, else at the present time.
+  uint8_t PortLevelRead(int offset);
+  void PortLevelWrite(int offset, uint8_t value);
+  // The interrupt line: called once per conversion while the port is in
+  // interrupt mode (none: the line goes nowhere).
+  void OnInterruptLine(std::function<void()> raise);
+  // Interrupts raised on the line since the box was made.
+  int64_t InterruptsRaised() const { return raised_; }
+
+  enum class PortFault {
+    Instruction,
+    MotorDrive,
+    ControlLatch,
+    Handback,
+    Unfinished,
+    ConvertersDrive,
+    PortDrives,
+    LateRead,
+  };
+  static constexpr size_t kPortFaultKinds = 8;
+  static constexpr size_t kFaultNotesKept = 8;
+  int64_t ProtocolFaults() const { return faultTotal_; }
+  int64_t ProtocolFaults(PortFault kind) const { return faults_[static_cast<size_t>(kind)]; }
+  // The first kFaultNotesKept faults, each with its time and what was wrong.
+  const std::vector<std::string>& ProtocolFaultNotes() const { return faultNotes_; }
+  void ClearProtocolFaults();
 
   // --- inspection ---
   double GratingAngle(int grating) const;  // true angle, radians
@@ -246,18 +334,35 @@ class SimulatedBox : public Zelkor {
   bool Running() const { return (output_ & 2) != 0 && (output_ & 4) != 0; }
   bool ServiceActive() const;
   double InterruptIntervalSeconds() const;
+  // The box's time: the conversion's inside the interrupt line.
+  double Now() const { return inInterrupt_ ? interruptTime_ : now_(); }
   // The service's state changed: the next interrupt is the first conversion
   // after this moment.
   void Resync() {
     armed_ = false;
-    armTime_ = now_();
+    armTime_ = Now();
     nextDue_ = -std::numeric_limits<double>::infinity();
   }
   void ServeDue(double now);
+  // The port level's interrupt line: every conversion due by `now`.
+  bool LineActive() const;
+  void RaiseDue(double now);
+  void Raise(double t);
+  void ServiceEnded(uint8_t outputBefore);
+  void Fault(PortFault kind, const std::string& what);
+  // A serial fault, once per transfer.
+  void TransferFault(PortFault kind, const std::string& what);
+  uint8_t RegisterRead(int offset, double t);
+  void RegisterWrite(int offset, uint8_t value);
+  uint8_t DataLines();
+  int64_t ConversionIndex(double t) const;
   void ServeOne(double t, std::array<double, 8>& volts, uint8_t normal);
   size_t SlotOf(int32_t pointer);
-  void Convert(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
-  void ConvertPortably(size_t slot, const std::array<double, 8>& volts, uint64_t& rng);
+  // The eight words into out[0], out[stride], ... out[7 stride].
+  void Convert(int32_t* out, size_t stride, const std::array<double, 8>& volts, uint64_t& rng);
+  void ConvertPortably(int32_t* out, size_t stride, const std::array<double, 8>& volts,
+                       uint64_t& rng);
+  int32_t* InputSlot(size_t slot) { return shared_.data() + 5 * static_cast<size_t>(n_) + slot; }
   // The index of the last interrupt due by `now`, or nextK_ - 1 when none is.
   int64_t LastDue(double now) const;
   bool SteadyFreeRun();
@@ -266,11 +371,16 @@ class SimulatedBox : public Zelkor {
   bool OutputRingsUniform();
   void Latch(uint8_t value);
   void Control(uint8_t value);
+  void Strobe(uint8_t previous, uint8_t value);
   void SerialClockIn();
+  void InstructionTaken(uint8_t instruction);
   void SerialClockOut();
   void ResetConverters();
   void StoreCommand(Converter& c, int address, uint8_t byte);
-  void Snapshot(double t);
+  // What a read shifts out: the register file and the command register,
+  // and the data register from the conversion (`conversion`: as the
+  // service's words, else a fresh reading).
+  void Snapshot(double t, bool conversion);
   void Catch() { ServeTo(now_()); }
   double Volts(int converter, double t);
   double SteadyVolts(int converter) const;
@@ -397,6 +507,24 @@ class SimulatedBox : public Zelkor {
   // The light's factors of every grating position met so far, a memo for
   // each source.
   SequenceMemo<uint64_t, PositionLight, BitsHash> sunMemo_, lampMemo_;
+
+  // port level
+  bool portLevel_ = false;
+  std::function<void()> raise_;
+  // Inside the interrupt line: the conversion's time, and what the service
+  // did to the control register.
+  bool inInterrupt_ = false;
+  double interruptTime_ = 0;
+  bool serviceWroteControl_ = false, handedBack_ = false;
+  int64_t raised_ = 0;
+  // The read-out under way reads the data register of this conversion.
+  bool readingData_ = false;
+  int64_t readConversion_ = 0;
+  // The serial faults already counted in this transfer (bit per kind).
+  uint32_t transferFaults_ = 0;
+  std::array<int64_t, kPortFaultKinds> faults_{};
+  int64_t faultTotal_ = 0;
+  std::vector<std::string> faultNotes_;
 
   // faults
   bool rain_ = false, failOpen_ = false, failAttach_ = false, zeroRing_ = false;

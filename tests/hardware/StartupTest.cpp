@@ -53,6 +53,9 @@ TEST(StartUp, BringsTheBoxUpHomesBothGratingsAndEndsAtTheDarkWavelength) {
   EXPECT_EQ(s.state.RingLength, 1000);
   EXPECT_EQ(s.state.ConversionPeriod, 2.0f);
   EXPECT_EQ(s.state.MotorDrive, 16 * 2 + 72);
+  // The program's transfers keep the serial line's directions and read the
+  // converters in step.
+  EXPECT_EQ(s.box.ProtocolFaults(), 0) << ::testing::PrintToString(s.box.ProtocolFaultNotes());
   // The EHT was off (never enabled): it was switched on, which stopped the
   // interrupts; the status read after it still sees the word captured before.
   EXPECT_EQ(s.state.EHTEnable, 1);
