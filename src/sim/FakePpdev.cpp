@@ -177,6 +177,7 @@ void FakePpdev::KeepLatencies(bool on) {
     for (auto& [path, port] : ports_) {
       port.raisedAt.clear();
       port.awaitingService.reset();
+      port.serviceStart.reset();
     }
   }
 }
@@ -184,6 +185,11 @@ void FakePpdev::KeepLatencies(bool on) {
 std::vector<double> FakePpdev::TakeLatencies() {
   const std::lock_guard<std::mutex> guard(lock_);
   return std::exchange(latencies_, {});
+}
+
+std::vector<double> FakePpdev::TakeServiceTimes() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  return std::exchange(serviceTimes_, {});
 }
 
 void FakePpdev::Record(const char* request, int value) {
@@ -275,8 +281,10 @@ FakePpdev::Port* FakePpdev::ClaimedPort(int fd, int& error) {
 
 void FakePpdev::Serviced(Port& port) {
   if (!port.awaitingService) return;
-  latencies_.push_back(std::chrono::duration<double>(Clock::now() - *port.awaitingService).count());
+  const auto now = Clock::now();
+  latencies_.push_back(std::chrono::duration<double>(now - *port.awaitingService).count());
   port.awaitingService.reset();
+  port.serviceStart = now;
 }
 
 // The control lines as the hardware sees them: bits 0-4 as written, bit 5
@@ -369,11 +377,17 @@ int FakePpdev::Poll(int fd, int timeoutMs) {
   std::unique_lock<std::mutex> guard(lock_);
   File* file = FileOf(fd);
   if (file == nullptr) return -EBADF;
+  const std::string path = file->path;
   if (line_ == Line::Taken && lineFd_ == fd) {
     line_ = Line::Idle;  // back from the service
     lineMoved_.notify_all();
+    Port& port = ports_[path];
+    if (port.serviceStart && keepLatencies_) {
+      serviceTimes_.push_back(
+          std::chrono::duration<double>(Clock::now() - *port.serviceStart).count());
+    }
+    port.serviceStart.reset();
   }
-  const std::string path = file->path;
   auto ready = [this, fd, &path] {
     auto it = ports_.find(path);
     return FileOf(fd) == nullptr || it == ports_.end() || it->second.pending > 0;

@@ -113,6 +113,9 @@ class FakePpdev : public PpdevCalls {
   // on the steady clock, while kept.
   void KeepLatencies(bool on);
   std::vector<double> TakeLatencies();
+  // And in real time, seconds from that first request to the service
+  // thread's next poll(): how long each service took.
+  std::vector<double> TakeServiceTimes();
 
   // --- PpdevCalls ---
   int Open(const std::string& path) override;
@@ -134,6 +137,7 @@ class FakePpdev : public PpdevCalls {
     int pending = 0;
     std::deque<Clock::time_point> raisedAt;
     std::optional<Clock::time_point> awaitingService;
+    std::optional<Clock::time_point> serviceStart;
     uint8_t data = 0, status = 0, inputLines = 0xFF;
     uint8_t control = 0;  // bits 0-4 as last written
     bool input = false;
@@ -164,7 +168,7 @@ class FakePpdev : public PpdevCalls {
   std::string connected_;
   bool keepAccesses_ = false, keepLatencies_ = false;
   std::vector<Access> accesses_;
-  std::vector<double> latencies_;
+  std::vector<double> latencies_, serviceTimes_;
 
   std::function<void()> advance_;
   std::function<double()> window_;
