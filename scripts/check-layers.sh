@@ -5,7 +5,7 @@
 # The layers, bottom first:
 set -eu
 cd "$(dirname "$0")/.."
-layers="common platform driver console config program schedule hardware run filing export supervisor status service sim console/qt app"
+layers="common platform driver ppdev console config program schedule hardware run filing export supervisor status service sim console/qt app"
 find src -name '*.h' -o -name '*.cpp' | sort | while read -r file; do
   folder=$(dirname "${file#src/}")
   grep -o '^#include "[a-z/]*/[A-Za-z0-9_]*\.h"' "$file" | sed 's/#include "\(.*\)\/[^/]*"/\1/' |
