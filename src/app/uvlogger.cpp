@@ -1,9 +1,10 @@
 // uvlogger: the logging program. The console window on the desktop station,
-// real time, the simulated interface box as the instrument. The window starts
-// operation by itself as soon as it is on screen; closing it ends the program.
+// real time, the interface box on a parallel port (--port) or the simulated
+// box as the instrument. The window starts operation by itself as soon as it
+// is on screen; closing it ends the program.
 //
 //   uvlogger [--dir DIR] [--offscreen] [--transcript] [--status ADDR:PORT
-//            [--status-token-file FILE]]
+//            [--status-token-file FILE]] [--port DEVICE] [--mains SOURCE]
 //
 // Every file the program keeps lies in the working directory (--dir, else
 // the current directory). --offscreen runs the window on Qt's offscreen
@@ -44,6 +45,7 @@
 #include "console/qt/QtWindowSystem.h"
 #include "console/qt/StatusService.h"
 #include "platform/DesktopStation.h"
+#include "ppdev/PpdevDriver.h"
 #include "program/Program.h"
 #include "service/MainsSources.h"
 #include "service/ServiceNotifier.h"
@@ -142,6 +144,8 @@ struct CommandLine {
   uv::StatusServiceOptions status;
   // --mains, read: where the AC line status comes from.
   std::optional<uv::MainsChoice> mains;
+  // --port: the parallel port the interface box is on; "" for the simulated box.
+  std::string port;
 };
 
 // Reads the command line. An exit status when the program ends here (after
@@ -151,8 +155,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "The logging program of the scanning UV spectroradiometer: the console window on\n"
-      "the real clock, with the simulated interface box as the instrument. Operation\n"
-      "starts by itself as soon as the window is shown; closing it ends the program."));
+      "the real clock, with the interface box on a parallel port (--port) or the\n"
+      "simulated box as the instrument. Operation starts by itself as soon as the\n"
+      "window is shown; closing it ends the program."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help and exits."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -189,7 +194,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
                      "supply of type Mains), power-supply:NAME, or nut:UPS@HOST[:PORT] (a "
                      "Network UPS Tools server). Without it mains power counts as present."),
       QStringLiteral("SOURCE"));
-  parser.addOptions({help, version, dir, offscreen, transcript, status, token, mains});
+  const QCommandLineOption port(
+      QStringLiteral("port"),
+      QStringLiteral("Drives the interface box on this parallel port (a Linux ppdev device, "
+                     "/dev/parport0) instead of the simulated box."),
+      QStringLiteral("DEVICE"));
+  parser.addOptions({help, version, dir, offscreen, transcript, status, token, mains, port});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -218,6 +228,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
   line.status.tokenFile = parser.value(token).toLocal8Bit().toStdString();
   if (!line.status.tokenFile.empty() && line.status.listen.empty()) {
     Fail(QStringLiteral("--status-token-file needs --status"));
+    return kBadStart;
+  }
+  line.port = parser.value(port).toLocal8Bit().toStdString();
+  if (parser.isSet(port) && line.port.empty()) {
+    Fail(QStringLiteral("--port: no device named"));
     return kBadStart;
   }
   if (parser.isSet(mains)) {
@@ -319,9 +334,6 @@ int RunWindow(int& argc, char** argv, const CommandLine& line, uv::StopSignals& 
   uv::ConsoleModel console;
   uv::EventBoundary boundary;
   uv::QtWindowSystem windows(boundary, console);
-  // The simulated interface box stands in for the instrument on the real
-  // clock: it serves its interrupts whenever the program touches it. There
-  // is no UPS here, so mains power is always present.
   const auto started = std::chrono::steady_clock::now();
   // The mains status from the PC's UPS when one is named, else present.
   std::unique_ptr<uv::MainsSource> mains;
@@ -335,16 +347,31 @@ int RunWindow(int& argc, char** argv, const CommandLine& line, uv::StopSignals& 
       return kBadStart;
     }
     std::cerr << "uvlogger: mains power from " << mains->Description() << "\n";
+  } else if (!line.port.empty()) {
+    std::cerr << "uvlogger: no UPS named (--mains): mains power counts as present\n";
   }
   auto acLine = [&mains] { return mains ? mains->ACLineStatus() : int16_t{1}; };
   uv::DesktopStation station(windows, acLine);
-  uv::SimulatedBox driver(
-      uv::SimulatedBox::Config::Defaults(),
-      [started] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      },
-      [&station] { return station.ReadClock(); }, [acLine] { return acLine() != 0; });
-  uv::Program program(station, console, driver);
+  // The instrument: the interface box on a parallel port, its interrupts
+  // served by the driver's thread; or the simulated box on the real clock,
+  // which serves its interrupts whenever the program touches it.
+  std::unique_ptr<uv::Zelkor> driver;
+  uv::SystemPpdev system;
+  if (!line.port.empty()) {
+    uv::PpdevDriver::Options options;
+    options.device = line.port;
+    driver = std::make_unique<uv::PpdevDriver>(system, options, [](const std::string& said) {
+      std::cerr << "uvlogger: " << said << "\n";
+    });
+  } else {
+    driver = std::make_unique<uv::SimulatedBox>(
+        uv::SimulatedBox::Config::Defaults(),
+        [started] {
+          return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        },
+        [&station] { return station.ReadClock(); }, [acLine] { return acLine() != 0; });
+  }
+  uv::Program program(station, console, *driver);
   program.workDir = line.workDir;
   std::optional<uv::ConsoleTranscript> transcript;
   if (line.transcript) {

@@ -78,6 +78,10 @@ expect 2 err "uvlogger: the working directory \"$dir/missing\" does not exist" l
   --dir "$dir/missing"
 expect 2 err "uvlogger: the working directory \"$dir/plain-file\" is not a directory" line \
   --dir "$dir/plain-file"
+expect 2 err 'uvlogger: --mains: expected power-supply[:NAME] or nut:UPS@HOST[:PORT]: "apc"' line \
+  --mains apc
+expect 2 err 'uvlogger: --mains: not a UPS name: "u;x"' line --mains 'nut:u;x@localhost'
+expect 2 err 'uvlogger: --port: no device named' line --port ''
 
 # --offscreen needs no display. The settings point the driver at a port the
 # box is not on, so the start-up fails at once and leaves its message in the
@@ -112,5 +116,25 @@ grep -qE "^${stamp}message box.*Fatal Error 2" "$dir/offscreen.out" ||
   fail "--transcript: no line for the fatal message box: $(tail -5 "$dir/offscreen.out")"
 cleanup
 
+# --port on a machine without that parallel port: the driver says what it
+# could not open, and the start-up ends in the program's own fatal message.
+mkdir -p "$dir/port"
+cp "$station" "$dir/port/Mode.Dat"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$uvlogger" --offscreen --dir "$dir/port" --port "$dir/no-parport" > "$dir/port.out" 2>&1 &
+logger=$!
+for ((i = 0; i < 1200; i++)); do
+  [ -s "$dir/port/FATAL.LOG" ] && break
+  kill -0 "$logger" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^Fatal Error 1, opening' "$dir/port/FATAL.LOG" 2>/dev/null ||
+  fail "--port without a port: FATAL.LOG $(cat "$dir/port/FATAL.LOG" 2>/dev/null)"
+grep -qF "uvlogger: cannot open $dir/no-parport: No such file or directory" "$dir/port.out" ||
+  fail "--port without a port: $(head -5 "$dir/port.out")"
+grep -qF "uvlogger: no UPS named (--mains): mains power counts as present" "$dir/port.out" ||
+  fail "--port without --mains: no word of the mains"
+cleanup
+
 [ "$failures" -eq 0 ] || exit 1
-echo "ok: help, version, wrong command lines and working directories, --offscreen and --transcript"
+echo "ok: help, version, wrong command lines and working directories, --offscreen, --transcript and --port"
