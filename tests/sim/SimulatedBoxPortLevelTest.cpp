@@ -17,6 +17,7 @@
 #include "driver/InterruptService.h"
 #include "driver/PortAccess.h"
 #include "sim/SimulatedBox.h"
+#include "support/BoxPortTraffic.h"
 
 namespace uv {
 namespace {
@@ -124,41 +125,9 @@ class BoxRig : public PortAccess {
     box->ServeTo(now);
   }
 
-  void Latch(int value) {
-    shadow = value;
-    Out(2, 30);
-    Out(0, shadow);
-    Out(2, 31);
-    Out(2, 30);
-  }
+  void Latch(int value) { testing::BoxLatch(*this, value); }
   void Transfer(int value, std::array<uint32_t, 8>& data) {
-    if ((shadow & 1) != 0) Latch(shadow & ~1);
-    Out(2, 28);
-    const int nbits = (((value >> 5) & 3) + 1) * 8;
-    for (int i = 8; i >= 1; --i) {
-      Out(0, (value & Bit(i)) != 0 ? -1 : 0);
-      Out(2, 29);
-      Out(2, 28);
-    }
-    if ((value & 0x80) == 0) {
-      for (int k = nbits; k >= 1; --k) {
-        int b = 0;
-        for (int j = 0; j < 8; ++j) b |= (data[j] & Bit(k)) != 0 ? 1 << j : 0;
-        Out(0, b);
-        Out(2, 29);
-        Out(2, 28);
-      }
-      return;
-    }
-    Latch(shadow | 1);
-    Out(2, 60);
-    data.fill(0);
-    for (int k = nbits; k >= 1; --k) {
-      Out(2, 61);
-      const int b = In(0);
-      Out(2, 60);
-      for (int j = 0; j < 8; ++j) data[j] |= ((b >> j) & 1) != 0 ? Bit(k) : 0;
-    }
+    testing::BoxTransfer(*this, value, data);
   }
   void WaitCycle() {
     while ((In(1) & 64) != 0) {
@@ -331,7 +300,7 @@ TEST(SimulatedBoxPortLevel, ServiceOnTheLineFillsTheTableAsTheBoxsOwnServiceDoes
     EXPECT_EQ(line.box->InterruptsRaised(), b.hwCounter);
     for (BoxRig* rig : {&own, &line}) {
       EXPECT_EQ(rig->box->ProtocolFaults(), 0)
-          << testing::PrintToString(rig->box->ProtocolFaultNotes());
+          << ::testing::PrintToString(rig->box->ProtocolFaultNotes());
     }
   }
 }
@@ -430,7 +399,7 @@ TEST(SimulatedBoxPortLevel, ProtocolFaultsAreFoundOnceEach) {
     c.make(rig);
     EXPECT_EQ(rig.box->ProtocolFaults(c.kind), 1);
     EXPECT_EQ(rig.box->ProtocolFaults(), 1)
-        << testing::PrintToString(rig.box->ProtocolFaultNotes());
+        << ::testing::PrintToString(rig.box->ProtocolFaultNotes());
     ASSERT_EQ(rig.box->ProtocolFaultNotes().size(), 1u);
     EXPECT_FALSE(rig.box->ProtocolFaultNotes()[0].empty());
   }

@@ -14,6 +14,7 @@
 
 #include "sim/SimulatedBox.h"
 #include "sim/Simulation.h"
+#include "support/BoxPortTraffic.h"
 
 namespace uv {
 namespace {
@@ -22,8 +23,6 @@ const double kTwoPi = 8 * std::atan(1.0);
 constexpr uint32_t kProgramCommand = (1u << 25) + (1u << 21) + (1u << 15) + 625;  // 2 ms
 constexpr uint32_t kCompared = 0xFEDFFFFFu;
 constexpr int kMotorDrive = 16 * 2 + 72;
-
-uint32_t Bit(int k) { return 1u << (k - 1); }
 
 double Volts(int32_t word) { return word * 10.0 / 16777220.0 + 5.0; }
 
@@ -74,13 +73,7 @@ struct Rig {
     base = box->SharedAddress();
     ASSERT_NE(base, 0);
   }
-  void Latch(int value) {
-    shadow = value;
-    Out(2, 30);
-    Out(0, shadow);
-    Out(2, 31);
-    Out(2, 30);
-  }
+  void Latch(int value) { testing::BoxLatch(*this, value); }
   // Logic power cycle and DSYNC pulse; EHT enabled.
   void PowerUp() {
     Latch(0);
@@ -90,34 +83,7 @@ struct Rig {
   }
   // The bit-serial transfer with all eight converters at once.
   void Transfer(int value, std::array<uint32_t, 8>& data, int* status = nullptr) {
-    if ((shadow & 1) != 0) Latch(shadow & ~1);
-    Out(2, 28);
-    const int nbits = (((value >> 5) & 3) + 1) * 8;
-    for (int i = 8; i >= 1; --i) {
-      Out(0, (value & Bit(i)) != 0 ? -1 : 0);
-      Out(2, 29);
-      Out(2, 28);
-    }
-    if ((value & 0x80) == 0) {
-      for (int k = nbits; k >= 1; --k) {
-        int b = 0;
-        for (int j = 0; j < 8; ++j) b |= (data[j] & Bit(k)) != 0 ? 1 << j : 0;
-        Out(0, b);
-        Out(2, 29);
-        Out(2, 28);
-      }
-      return;
-    }
-    Latch(shadow | 1);
-    Out(2, 60);
-    data.fill(0);
-    for (int k = nbits; k >= 1; --k) {
-      Out(2, 61);
-      const int b = In(0);
-      if (k == 1 && status != nullptr) *status = In(1);
-      Out(2, 60);
-      for (int j = 0; j < 8; ++j) data[j] |= ((b >> j) & 1) != 0 ? Bit(k) : 0;
-    }
+    testing::BoxTransfer(*this, value, data, status);
   }
   // Waits for data-ready low and then high, as before a transfer.
   bool WaitCycle() {
