@@ -131,6 +131,8 @@ void PpdevDriver::PutOpen(int16_t value) {
     const std::lock_guard<std::mutex> guard(lock_);
     fd_ = fd;
     attached_ = false;
+    lastControl_ = -1;
+    handedOver_ = false;
     port_.Use(fd);
     service_.Attach(kRingLength);
     failure = PortFailure();
@@ -284,7 +286,14 @@ void PpdevDriver::WritePort(int16_t& ioAddress, int16_t value) {
     const std::lock_guard<std::mutex> guard(lock_);
     if (fd_ < 0) return;
     const int offset = RegisterOf(ioAddress, refusal);
-    if (offset >= 0) port_.Write(offset, static_cast<uint8_t>(value & 0xFF));
+    if (offset >= 0) {
+      const auto byte = static_cast<uint8_t>(value & 0xFF);
+      if (offset == PortAccess::kControl) {
+        handedOver_ = byte == 16 && lastControl_ == 0;
+        lastControl_ = byte;
+      }
+      port_.Write(offset, byte);
+    }
     failure = PortFailure();
   }
   Say(refusal);
@@ -310,7 +319,7 @@ int32_t PpdevDriver::ServeOnce(int fd, int timeoutMs) {
   std::string failure;
   {
     const std::lock_guard<std::mutex> guard(lock_);
-    service_.Serve(raised);
+    if (handedOver_) service_.Serve(raised);
     failure = PortFailure();
   }
   Say(failure);

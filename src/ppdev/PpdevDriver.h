@@ -15,8 +15,12 @@
 // address (the IRQ is the kernel's: the one it gives the port is said when it
 // differs or is none). ReadPort/WritePort reach the registers at base,
 // base + 1 and base + 2 and refuse every other address (0xFF read, nothing
-// written). Whatever fails is said once, in words a station's keeper can act
-// on, on the diagnostic sink.
+// written). The kernel keeps the port's interrupt enabled while it is
+// claimed; the driver serves interrupts only while the program has handed
+// the port over, as a PC's port raises them only then: from a control write
+// of 16 after one of 0 until the program's next control write. Whatever
+// fails is said once, in words a station's keeper can act on, on the
+// diagnostic sink.
 #pragma once
 
 #include <atomic>
@@ -73,8 +77,9 @@ class PpdevDriver : public Zelkor {
                     int32_t& ringPointer) override;
 
   // One poll() that does not wait, PPCLRIRQ for the interrupts raised since
-  // the last, and the service for them under the lock: what the thread does
-  // at each wake-up. Returns how many were raised (0 when none, or closed).
+  // the last, and the service for them under the lock (while the port is
+  // handed over): what the thread does at each wake-up. Returns how many
+  // were raised (0 when none, or closed).
   int32_t ServicePending();
 
   // Whether the service thread runs at real-time priority (false without a
@@ -110,6 +115,10 @@ class PpdevDriver : public Zelkor {
   bool attached_ = false;
   int base_ = 0;
   bool refusedSaid_ = false;
+  // The program's last control write, and whether it handed the port to
+  // the service (16 after 0): only then are interrupts served.
+  int lastControl_ = -1;
+  bool handedOver_ = false;
 
   std::thread thread_;
   std::atomic<bool> stop_{false};

@@ -5,9 +5,11 @@
 // bit 5 of a control write alone, so bit 5 of a control write goes to
 // PPDATADIR (1 = input) and the other bits to PPWCONTROL; a control read
 // gives bit 5 back as the direction last set, and bit 4 (the port's
-// interrupt enable, which the kernel keeps) as last written. Only what
-// changes is sent: a write that flips bit 5 alone is one PPDATADIR. Not
-// thread-safe: the driver serialises every use under its lock.
+// interrupt enable, which the kernel keeps) as last written. The direction
+// is sent only when it changes, and a write that changes bit 5 alone is one
+// PPDATADIR; every other control write is one PPWCONTROL, the same value
+// again included. Not thread-safe: the driver serialises every use under
+// its lock.
 #pragma once
 
 #include <cstdint>

@@ -34,13 +34,22 @@ struct Rig {
     int16_t address = 888, irq = 7;
     driver->AttachPort(address, irq);
   }
-  // A table setup as the program makes it: words 8 .. 13 n, word 8 = count.
-  void Setup(int32_t count) {
+  // A table setup as the program makes it: words 8 .. 13 n, word 8 =
+  // count; then the port handed to the service (control 0, then 16).
+  void Setup(int32_t count, bool handOver = true) {
     std::vector<int32_t> table(kWords, 0);
     table[7] = count;
     table[8] = 1;
     table[15] = 192;
     EXPECT_EQ(driver->WriteTable(table.data(), 8, kWords), kWords - 7);
+    if (handOver) {
+      Control(0);
+      Control(16);
+    }
+  }
+  void Control(int16_t value) {
+    int16_t control = 890;
+    driver->WritePort(control, value);
   }
   ServiceCounters Counters() {
     ServiceCounters c;
@@ -135,6 +144,32 @@ TEST(PpdevService, TheInterruptsSinceTheLastWakeUpAreOneServiceAndTheRestAreLost
     EXPECT_EQ(fresh.intEnable, 0);
     EXPECT_EQ(fresh.hwCounter, c.after.hwCounter);
     EXPECT_EQ(fresh.intCount, c.after.intCount);
+  }
+}
+
+// The kernel keeps the port's interrupt on while it is claimed; the service
+// runs only while the program has handed the port over, as on a PC's port.
+TEST(PpdevService, InterruptsAreServedOnlyWhileTheProgramHasHandedThePortOver) {
+  Rig rig;
+  rig.Setup(-1, false);
+  struct Step {
+    std::vector<int16_t> controls;  // the program's writes before the interrupt
+    int32_t served;                 // IntCount after it
+  };
+  const Step steps[] = {
+      {{}, 0},           // not handed over yet
+      {{0, 16}, 1},      // handed over
+      {{}, 2},           // still
+      {{30}, 2},         // taken back for a latch
+      {{16}, 2},         // 16 alone does not hand it over
+      {{0, 28, 16}, 2},  // nor 16 after anything but 0
+      {{0, 16}, 3},
+  };
+  for (const Step& s : steps) {
+    for (int16_t v : s.controls) rig.Control(v);
+    rig.ppdev.InterruptRaised();
+    EXPECT_EQ(rig.driver->ServicePending(), 1);
+    EXPECT_EQ(rig.Counters().intCount, s.served);
   }
 }
 
