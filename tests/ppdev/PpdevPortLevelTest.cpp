@@ -29,6 +29,7 @@ TEST(PpdevPortLevel, WholeRunsFileTheSameRecordsAsTheBoxsOwnService) {
     uint64_t seed;
     double seconds;
     std::vector<std::string> files;  // compared byte for byte
+    bool shortRuns = true;
   };
   const Case cases[] = {
       // Time Only every 10 minutes from 10:10: the 10:10 and 10:20 runs.
@@ -42,10 +43,18 @@ TEST(PpdevPortLevel, WholeRunsFileTheSameRecordsAsTheBoxsOwnService) {
        7,
        400,
        {"UVx26DEC.FPN", "UVx26355.FPN", "UVx26DEC.LOG"}},
+      // At the default rate, the settling time set so the run's centre
+      // falls where it is filed.
+      {"a run at once at the default rate",
+       "RunOption=Immed\r\nSourceOption=Sun+Sky\r\nPTime=9\r\n",
+       1,
+       600,
+       {"UVx26DEC.FPN", "UVx26355.FPN", "UVx26DEC.LOG"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string mode = std::string(c.settings) + kShortRun;
+    const std::string mode = std::string(c.settings) + (c.shortRuns ? kShortRun : "");
     SimulatedBox::Config config = SimulatedBox::Config::Defaults();
     config.seed = c.seed;
     const LocalStart start{2026, 12, 21, 10, 0, 0};
@@ -66,7 +75,11 @@ TEST(PpdevPortLevel, WholeRunsFileTheSameRecordsAsTheBoxsOwnService) {
       ASSERT_FALSE(expected.empty());
       EXPECT_TRUE(ppdevDir.Read(file) == expected);
     }
+    for (int g : {1, 2}) {
+      EXPECT_EQ(ppdev.box().RotorCycles(g), builtIn.box()->RotorCycles(g)) << "grating " << g;
+    }
     EXPECT_EQ(ppdev.box().ProtocolFaults(), 0);
+    EXPECT_EQ(builtIn.box()->ProtocolFaults(), 0);
     for (const std::string& note : ppdev.box().ProtocolFaultNotes()) ADD_FAILURE() << note;
     EXPECT_TRUE(ppdev.Said().empty());
     EXPECT_GT(ppdev.box().InterruptsRaised(), 0);
