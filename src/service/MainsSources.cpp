@@ -127,7 +127,9 @@ std::unique_ptr<PowerSupplyMains> PowerSupplyMains::Find(const std::string& root
   std::sort(names.begin(), names.end());
   for (const std::string& candidate : names) {
     if (!name.empty() && candidate != name) continue;
-    const std::string folder = root + "/" + candidate;
+    std::string folder = root;
+    folder += '/';
+    folder += candidate;
     std::string type, online;
     if (!ReadLine(folder + "/type", type) || type != "Mains") {
       if (!name.empty()) {
