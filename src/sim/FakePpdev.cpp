@@ -25,10 +25,6 @@ void FakePpdev::AddDevice(const std::string& path, const Device& device) {
   if (connected_.empty()) connected_ = path;
 }
 
-void FakePpdev::SetDevice(const std::string& path, const Device& device) {
-  AddDevice(path, device);
-}
-
 void FakePpdev::Connect(const std::string& path, PortAccess& hardware) {
   const std::lock_guard<std::mutex> guard(lock_);
   ports_[path].hardware = &hardware;

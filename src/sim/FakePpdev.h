@@ -66,10 +66,9 @@ class FakePpdev : public PpdevCalls {
   FakePpdev(const FakePpdev&) = delete;
   FakePpdev& operator=(const FakePpdev&) = delete;
 
+  // A device the fake knows, with its failures (added again: changed).
   void AddDevice(const std::string& path, const Device& device);
   void AddDevice(const std::string& path) { AddDevice(path, Device()); }
-  // The device's failures from now on.
-  void SetDevice(const std::string& path, const Device& device);
   // RaiseToRealtime fails with this errno (EPERM) when not 0; else it
   // succeeds without changing anything, or, with system priorities on,
   // really asks for SCHED_FIFO (for runs in real time).
