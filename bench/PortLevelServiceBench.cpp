@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "BoxPowerUp.h"
 #include "driver/InterruptService.h"
 #include "driver/PortAccess.h"
 #include "sim/SimulatedBox.h"
@@ -38,25 +39,7 @@ void BM_PortLevelFreeRun(benchmark::State& state) {
   auto out = [&](int offset, int value) {
     box.PortLevelWrite(offset, static_cast<uint8_t>(value));
   };
-  for (int latch : {0, 6, 14}) {
-    out(2, 30);
-    out(0, latch);
-    out(2, 31);
-    out(2, 30);
-  }
-  // The converters at 2 ms (the command register written bit by bit).
-  const uint32_t command = (1u << 25) + (1u << 21) + (1u << 15) + 625;
-  out(2, 28);
-  for (int i = 7; i >= 0; --i) {
-    out(0, (0x64 >> i) & 1 ? 255 : 0);
-    out(2, 29);
-    out(2, 28);
-  }
-  for (int k = 31; k >= 0; --k) {
-    out(0, (command >> k) & 1 ? 255 : 0);
-    out(2, 29);
-    out(2, 28);
-  }
+  PowerUpAtTwoMilliseconds(out);
   int32_t* table = service.Shared();
   table[7] = -1;
   table[8] = 1;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BoxPowerUp.h"
 #include "sim/SimulatedBox.h"
 
 namespace {
@@ -31,25 +32,7 @@ void BM_SimulatedBoxFreeRun(benchmark::State& state) {
   box.AttachPort(address, irq);
   int32_t n = 0;
   box.GetRingLength(n);
-  for (int latch : {0, 6, 14}) {
-    out(2, 30);
-    out(0, latch);
-    out(2, 31);
-    out(2, 30);
-  }
-  // The converters at 2 ms (the command register written bit by bit).
-  const uint32_t command = (1u << 25) + (1u << 21) + (1u << 15) + 625;
-  out(2, 28);
-  for (int i = 7; i >= 0; --i) {
-    out(0, (0x64 >> i) & 1 ? 255 : 0);
-    out(2, 29);
-    out(2, 28);
-  }
-  for (int k = 31; k >= 0; --k) {
-    out(0, (command >> k) & 1 ? 255 : 0);
-    out(2, 29);
-    out(2, 28);
-  }
+  PowerUpAtTwoMilliseconds(out);
   std::vector<int32_t> table(static_cast<size_t>(13 * n), 0);
   table[7] = -1;
   for (int r = 1; r <= 4; ++r) {
