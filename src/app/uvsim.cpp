@@ -319,16 +319,14 @@ class Transcript {
 
 // Runs the simulation for the hours asked, or until a stop signal, and
 // prints how it ended and the virtual and wall time it took.
-void RunFor(uv::Simulation& sim, double hours, const uv::StopSignals& stop) {
+void RunFor(uv::Simulation& sim, double hours, uv::StopSignals& stop) {
   uv::VirtualStation& station = sim.station();
-  // A stop signal ends the simulated day at the next event pump.
-  station.AddTimeListener([&station, &stop, stopped = false](int64_t) mutable {
-    if (stopped || !stop.Requested()) return;
-    stopped = true;
-    station.StopAt(station.Now());
-  });
+  // A stop signal ends the simulated day at the next sleep or event pump.
+  stop.OnStop([&station](int) { station.RequestStop(); });
+  if (stop.Requested()) station.RequestStop();
   const auto wallStart = std::chrono::steady_clock::now();
   std::string why = sim.Run(hours * 3600.0);
+  stop.OnStop(nullptr);
   if (stop.Requested()) why = "interrupted";
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -54,15 +54,15 @@ void StopSignals::Take() {
     // A second request while the first is still being served: the program
     // does not end by itself, so it ends here.
     if (requested_.load()) std::_Exit(128 + signal);
-    std::function<void(int)> handler;
     {
+      // The handler runs under the lock, so once OnStop has replaced it the
+      // old one can no longer be running on what its owner takes down.
       std::lock_guard<std::mutex> lock(mutex_);
       requested_ = true;
       signal_ = signal;
-      handler = handler_;
+      if (handler_) handler_(signal);
     }
     arrived_.notify_all();
-    if (handler) handler(signal);
   }
 }
 

@@ -22,7 +22,9 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Called on the signal thread when the first stop signal arrives.
+  // Called on the signal thread when the first stop signal arrives; it must
+  // not wait on this object. Once OnStop returns, the handler before is not
+  // running and will not run.
   void OnStop(std::function<void(int signal)> handler);
   bool Requested() const { return requested_.load(); }
   // The signal that asked to stop; 0 while none has.

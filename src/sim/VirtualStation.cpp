@@ -165,7 +165,7 @@ ClockReading VirtualStation::ReadClock() {
 }
 
 void VirtualStation::CheckStop() {
-  if (nowNs_ >= stopNs_) throw SimulationStop();
+  if (nowNs_ >= stopNs_ || stopRequested_.load(std::memory_order_relaxed)) throw SimulationStop();
 }
 
 void VirtualStation::Sleep(int32_t milliseconds) {

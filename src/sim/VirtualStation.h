@@ -10,6 +10,7 @@
 // vanishes and returns, a read-only file, and a kill in the middle of a write.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -104,6 +105,9 @@ class VirtualStation : public Station {
   void Advance(double seconds);
   // From this virtual time on, Sleep and PumpEvents throw SimulationStop.
   void StopAt(double secondsFromStart);
+  // From the next Sleep or PumpEvents on, as StopAt now; safe from any
+  // thread (a stop signal's).
+  void RequestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
   void SetPumpQuantum(double seconds) { pumpQuantumNs_ = static_cast<int64_t>(seconds * 1e9); }
   // Called after every move of the clock, with the new time in nanoseconds.
   void AddTimeListener(std::function<void(int64_t)> listener);
@@ -224,6 +228,7 @@ class VirtualStation : public Station {
   int64_t clockDays_ = INT64_MIN;
   int64_t clockYear_ = 0, clockMonth_ = 0, clockDay_ = 0;
   int64_t stopNs_ = INT64_MAX;
+  std::atomic<bool> stopRequested_{false};
   int64_t pumpQuantumNs_ = 100000;  // 0.1 ms per event pump
   std::map<int64_t, bool> mains_;
   std::vector<Step> steps_;
