@@ -3,7 +3,6 @@
 // from a Mode.Dat as the program derives it, or from the files themselves.
 // A damaged file is reported (file and record, exit status 1) and its good
 // records before the damage are still written.
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -12,14 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/CommandLineAnswers.h"
 #include "config/ModeFile.h"
 #include "console/ConsoleModel.h"
+#include "console/qt/ChartApplication.h"
 #include "console/qt/ScanChart.h"
 #include "export/Exports.h"
 #include "export/FiledRecords.h"
@@ -251,8 +251,8 @@ int Run(const Options& o) {
 
 }  // namespace
 
-// Drawing a chart needs the widgets' application, which needs a platform: the
-// offscreen one, since the chart goes only into a file.
+// Whether the command line asks for a chart (--png), which needs the widgets'
+// application.
 bool DrawsPng(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -262,29 +262,13 @@ bool DrawsPng(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  std::unique_ptr<QCoreApplication> application;
-  if (DrawsPng(argc, argv)) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = std::make_unique<QApplication>(argc, argv);
-  } else {
-    application = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  const auto application = uv::MakeChartApplication(argc, argv, DrawsPng(argc, argv));
   QCoreApplication::setApplicationName("uvexport");
   QCoreApplication::setApplicationVersion(uv::kProgramVersion);
   QCommandLineParser parser;
   Options o;
   std::string error;
-  if (!ParseOptions(parser, QCoreApplication::arguments(), o, error)) {
-    std::cerr << "uvexport: " << error << "\n" << parser.helpText().toStdString();
-    return 2;
-  }
-  if (parser.isSet("help")) {
-    std::cout << parser.helpText().toStdString();
-    return 0;
-  }
-  if (parser.isSet("version")) {
-    std::cout << "uvexport " << uv::kProgramVersion << "\n";
-    return 0;
-  }
+  const bool parsed = ParseOptions(parser, QCoreApplication::arguments(), o, error);
+  if (const auto status = uv::AnswerCommandLine("uvexport", parser, parsed, error)) return *status;
   return Run(o);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/CommandLineAnswers.h"
 #include "console/ConsoleModel.h"
 #include "sim/Plan.h"
 
@@ -155,18 +156,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   Options o;
   std::string error;
-  if (!ParseOptions(parser, o, error)) {
-    std::cerr << "uvplan: " << error << "\n" << parser.helpText().toStdString();
-    return 2;
-  }
-  if (parser.isSet("help")) {
-    std::cout << parser.helpText().toStdString();
-    return 0;
-  }
-  if (parser.isSet("version")) {
-    std::cout << "uvplan " << uv::kProgramVersion << "\n";
-    return 0;
-  }
+  const bool parsed = ParseOptions(parser, o, error);
+  if (const auto status = uv::AnswerCommandLine("uvplan", parser, parsed, error)) return *status;
   if (!ReadModeBytes(o.modeFile, o.request.modeText)) {
     std::cerr << "uvplan: --mode: cannot read " << o.modeFile << "\n";
     return 2;

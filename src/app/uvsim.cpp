@@ -6,7 +6,6 @@
 // the information box, new run-table lines, the Start button's caption and
 // every message box with its answer. It ends with a tally of the runs and the
 // files written.
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -21,15 +20,16 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/CommandLineAnswers.h"
 #include "console/ConsoleModel.h"
 #include "console/ConsoleTranscript.h"
 #include "console/RunTally.h"
+#include "console/qt/ChartApplication.h"
 #include "console/qt/StatusService.h"
 #include "run/RunScans.h"
 #include "service/StopSignals.h"
@@ -378,30 +378,14 @@ int main(int argc, char** argv) {
   // Line by line, so nothing printed is lost when the output goes to a pipe
   // and the program ends abnormally.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::unique_ptr<QCoreApplication> application;
-  if (AsksForStatus(argc, argv)) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = std::make_unique<QApplication>(argc, argv);
-  } else {
-    application = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  const auto application = uv::MakeChartApplication(argc, argv, AsksForStatus(argc, argv));
   QCoreApplication::setApplicationName("uvsim");
   QCoreApplication::setApplicationVersion(uv::kProgramVersion);
   QCommandLineParser parser;
   Options o;
   std::string error;
-  if (!ParseOptions(parser, QCoreApplication::arguments(), o, error)) {
-    std::cerr << "uvsim: " << error << "\n" << parser.helpText().toStdString();
-    return 2;
-  }
-  if (parser.isSet("help")) {
-    std::cout << parser.helpText().toStdString();
-    return 0;
-  }
-  if (parser.isSet("version")) {
-    std::cout << "uvsim " << uv::kProgramVersion << "\n";
-    return 0;
-  }
+  const bool parsed = ParseOptions(parser, QCoreApplication::arguments(), o, error);
+  if (const auto status = uv::AnswerCommandLine("uvsim", parser, parsed, error)) return *status;
 
   // Everything that can be refused is checked before anything is made.
   uv::Scenario scenario;
