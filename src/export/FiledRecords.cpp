@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/CivilDays.h"
+
 namespace uv {
 namespace {
 
@@ -276,11 +278,11 @@ std::string LogTimeText(const RunCentre& c) {
 }
 
 double CentreSecondsUtc(const RunCentre& c) {
-  using namespace std::chrono;
-  const sys_days day{DateOf(c)};
-  const double local = static_cast<double>(day.time_since_epoch().count()) * 86400.0 +
-                       c.hour * 3600.0 + c.minute * 60.0 + c.second;
-  return local - static_cast<double>(c.gmtLead) * 3600.0;
+  const auto date = DateOf(c);
+  return UtcSecondsOfLocal(static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                           static_cast<unsigned>(date.day()),
+                           c.hour * 3600.0 + c.minute * 60.0 + c.second,
+                           static_cast<double>(c.gmtLead));
 }
 
 double DarkMean(const RunRecord& r, int column) {

@@ -20,13 +20,6 @@ std::string ClockText(const ClockReading& r) {
   return text;
 }
 
-// The station's local time in seconds since 1970 UTC, the local clock being
-// gmtLead hours ahead of GMT.
-double UtcSeconds(const ClockReading& r, float gmtLead) {
-  return static_cast<double>(DaysFromCivil(r.year, r.month, r.day)) * 86400.0 +
-         r.secondsSinceMidnight - static_cast<double>(gmtLead) * 3600.0;
-}
-
 // The data file and record a filed run's line ends in: "... UVx26DEC.FPN 00001".
 void FiledTo(const std::string& line, std::string& file, int& record) {
   const size_t at = line.rfind(".FPN ");
@@ -109,7 +102,8 @@ void StatusKeeper::RunReported(const std::string& line) {
   lastRun_.filed = RunTally::Classify(line, lastRun_.reason) == RunTally::Outcome::Filed;
   if (lastRun_.filed) {
     FiledTo(line, lastRun_.file, lastRun_.record);
-    lastFiledRunTime_ = UtcSeconds(now, p_.settings.GMTLead);
+    lastFiledRunTime_ = UtcSecondsOfLocal(now.year, now.month, now.day, now.secondsSinceMidnight,
+                                          static_cast<double>(p_.settings.GMTLead));
   }
 }
 
