@@ -204,7 +204,8 @@ void CompleteModeFile(Station& station, const std::string& folder, const std::st
   const FileResult read = station.ReadFile(dat, old);
   if (!read.ok() && !read.missing) return;
   if (read.ok() && !ReplaceWhole(station, PathIn(folder, "Mode.Bak"), old).empty()) return;
-  ReplaceWhole(station, dat, text);
+  // A Mode.Dat that cannot be replaced stays as it was, whole.
+  (void)ReplaceWhole(station, dat, text);
 }
 
 // A value or line as a note quotes it: at most 60 characters, control

@@ -58,29 +58,41 @@ void RunTally::StartCaption(const std::string& caption) {
 
 bool RunTally::RunTable(const std::string& text) {
   // The table also changes when it is enabled, disabled or emptied for a
-  // new day; only a new top line is a new run. Every line carries its time,
-  // so a new run never repeats the line before it.
+  // new day; only a new top line is a new run, or the completion of one.
+  // Every line carries its time, so a new line never repeats the one before
+  // it.
   const std::string newest = NewestRunTableLine(text);
-  if (newest.empty() || newest == lastLine_) return false;
-  ReportLine(newest);
-  return true;
+  if (newest.empty() || newest == lastLine_ || newest == lastCompletion_) return false;
+  return ReportLine(newest);
 }
 
-void RunTally::ReportLine(const std::string& line) {
-  lastLine_ = line;
+bool RunTally::ReportLine(const std::string& line) {
   std::string reason;
-  if (Classify(line, reason) == Outcome::Filed) {
+  const Outcome outcome = Classify(line, reason);
+  const std::string time = StartsWithTime(line) ? line.substr(0, kTimeWidth) : std::string();
+  if (outcome == Outcome::Filed && !time.empty() && awaited_.erase(time) != 0) {
+    // The record of a run counted with a filing error got into its files.
+    lastCompletion_ = line;
+    ++filed_;
+    --notFiled_;
+    if (--reasons_[kFilingError] == 0) reasons_.erase(kFilingError);
+    return false;
+  }
+  lastLine_ = line;
+  if (outcome == Outcome::Filed) {
     ++filed_;
   } else {
     ++notFiled_;
     ++reasons_[reason];
+    if (reason == kFilingError && !time.empty()) awaited_.insert(time);
   }
+  return true;
 }
 
 RunTally::Outcome RunTally::Classify(const std::string& line, std::string& reason) {
   reason.clear();
   if (line.find(": Filing Error:") != std::string::npos) {
-    reason = "FILING ERROR";
+    reason = kFilingError;
   } else if (EndsInRecord(line)) {
     return Outcome::Filed;
   } else {

@@ -30,7 +30,8 @@ int64_t MoveTailAside(Station& station, const std::string& path, int64_t length,
     if (station.FileExists(tail)) continue;
     if (!station.WriteFile(tail, std::string_view(bytes).substr(static_cast<size_t>(boundary)))
              .ok()) {
-      station.RemoveFile(tail);
+      // The copy never became the tail's only one: the data file keeps it.
+      (void)station.RemoveFile(tail);
       return length;
     }
     return station.TruncateFile(path, boundary).ok() ? boundary : length;

@@ -9,6 +9,7 @@
 #include "filing/DataFiles.h"
 #include "filing/FilingJournal.h"
 #include "filing/RecordFile.h"
+#include "filing/RecordFiling.h"
 #include "filing/RunLog.h"
 #include "platform/StationFiles.h"
 #include "program/Program.h"
@@ -37,17 +38,26 @@ std::string NotFiledMessage(int16_t result, int16_t analogError) {
   }
 }
 
-std::string FiledReportLine(const std::string& timeText, const InterfaceState& state,
-                            const std::string& monthName, int32_t recordNumber) {
+namespace {
+
+// The filed line up to its record number.
+std::string FiledLineStart(const std::string& timeText, const InterfaceState& state,
+                           const std::string& monthName) {
   return timeText + "  " + Format(state.CentreSZA, "000.0") + "  " +
          Format(state.RunOptionCode, "0") + " " + Format(state.SourceOptionCode, "0") + "  " +
-         monthName + ".FPN" + " " + Format(recordNumber, "00000");
+         monthName + ".FPN";
+}
+
+}  // namespace
+
+std::string FiledReportLine(const std::string& timeText, const InterfaceState& state,
+                            const std::string& monthName, int32_t recordNumber) {
+  return FiledLineStart(timeText, state, monthName) + " " + Format(recordNumber, "00000");
 }
 
 std::string FilingErrorLine(const std::string& timeText, const InterfaceState& state,
                             const std::string& monthError, const std::string& dayError) {
-  return timeText + "  " + Format(state.CentreSZA, "000.0") +
-         ": Filing Error:" + " Month File = " + monthError + " \\ Day File = " + dayError;
+  return timeText + "  " + Format(state.CentreSZA, "000.0") + FilingErrorText(monthError, dayError);
 }
 
 std::string RunTableText(const std::string& oldText, const std::string& line) {
@@ -65,82 +75,64 @@ void UpdateRunTable(Program& p, const std::string& line, bool newDay) {
 
 namespace {
 
-// A data file's length before a record goes in, with a partial last record
-// put aside first; note receives the report's text for a file that was not
-// a whole number of records.
-int64_t PrepareDataFile(Program& p, const std::string& path, int64_t recordLength,
-                        std::string& note) {
-  int64_t length = 0;
-  if (!p.station.FileLength(path, length).ok()) length = 0;
-  if (length % recordLength == 0) return length;
-  note = " :Not Multiple of Record Length";
-  return MoveTailAside(p.station, path, length, recordLength);
-}
-
-struct Filing {
-  std::string line;      // the report line
-  bool logged = false;   // the line is in the run log already
-  std::string logError;  // why the run log could not take it
-};
-
-// Appends the record to the month and the day file, both or neither, and
-// the report line to the run log, under a journal so that a program killed
-// part way finishes the filing at its next start.
-Filing FileRecord(Program& p, const InterfaceState& state, const RunRecord& record,
-                  const std::string& monthName, const std::string& dayName,
-                  const std::string& timeText, bool newDay) {
-  const std::vector<unsigned char> raw = LittleEndianBytes(record.FiledValues());
-  const std::string bytes(raw.begin(), raw.end());
-  const int64_t recordLength = record.Length();
-  const std::string monthPath = WorkFile(p, monthName + ".FPN");
-  const std::string dayPath = WorkFile(p, dayName + ".FPN");
-  const std::string logPath = WorkFile(p, monthName + ".LOG");
-
-  std::string monthNote, dayNote;
-  const int64_t monthBefore = PrepareDataFile(p, monthPath, recordLength, monthNote);
-  const int64_t dayBefore = PrepareDataFile(p, dayPath, recordLength, dayNote);
-  // Ties to even, as every float to whole number conversion of the program.
-  const auto recordNumber = static_cast<int32_t>(std::nearbyint(
-      static_cast<double>(monthBefore + recordLength) / static_cast<double>(recordLength)));
-  Filing filing;
-  filing.line = monthNote.empty() && dayNote.empty()
-                    ? FiledReportLine(timeText, state, monthName, recordNumber)
-                    : FilingErrorLine(timeText, state, monthNote, dayNote);
-  const std::string logText = LogText(filing.line, newDay);
-  int64_t logBefore = 0;
-  if (!p.station.FileLength(logPath, logBefore).ok()) logBefore = 0;
-
-  const bool journalled = WriteJournal(p, {{monthName + ".FPN", monthBefore, bytes},
-                                           {dayName + ".FPN", dayBefore, bytes},
-                                           {monthName + ".LOG", logBefore, logText}})
-                              .empty();
-
-  std::string monthError, dayError;
-  const int64_t monthLength = AppendWhole(p.station, monthPath, bytes, monthError);
-  const int64_t dayLength = AppendWhole(p.station, dayPath, bytes, dayError);
-  if (monthError.empty() != dayError.empty()) {
-    // One file took the record and the other did not: take it back, so the
-    // month file and its day files keep holding the same records.
-    if (monthError.empty()) {
-      p.station.TruncateFile(monthPath, monthLength - recordLength);
-      monthError = "Record Taken Back";
-    } else {
-      p.station.TruncateFile(dayPath, dayLength - recordLength);
-      dayError = "Record Taken Back";
+// A completed record's filed line goes to the top of the run table when
+// the table shows its run with a filing error.
+void CompleteInTable(Program& p, const std::string& line) {
+  const std::string& table = p.console.Text_RunReport.Text();
+  const std::string failed = line.substr(0, 20) + "  ";
+  for (size_t at = table.find(failed); at != std::string::npos; at = table.find(failed, at + 1)) {
+    const size_t end = table.find("\r\n", at);
+    if ((at == 0 || table[at - 1] == '\n') &&
+        table.compare(at, end - at, line) != 0 &&
+        table.substr(at, end - at).find(": Filing Error:") != std::string::npos) {
+      UpdateRunTable(p, line, false);
+      return;
     }
   }
-  if (!monthError.empty()) {
-    if (journalled) RemoveJournal(p);
-    filing.line = FilingErrorLine(timeText, state, monthError, dayError);
-    return filing;
+}
+
+// The information box's note while records wait, gone once none do; the
+// one line that says what the last pass completed; and the completed runs'
+// lines in the run table.
+void ShowFiling(Program& p, const FilingPass& pass) {
+  ConsoleModel& c = p.console;
+  for (const std::string& line : pass.completed) CompleteInTable(p, line);
+  const std::string pending = PendingFilingLine(p.filing);
+  ShowInfoLines(c, kFilingPendingPrefix, pending.empty() ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{pending});
+  for (const std::string& note : pass.notes) ShowInfoLine(c, note, note);
+  if (pass.completed.empty()) return;
+  const size_t n = pass.completed.size();
+  ShowInfoLine(c, kFilingCompletedPrefix,
+               kFilingCompletedPrefix +
+                   (n == 1 ? pass.completed.back()
+                           : std::to_string(n) + " RECORDS, THE LAST " + pass.completed.back()));
+}
+
+// The run log is the station's only record of the runs: say when it is not
+// being kept, where it stays in sight until the log is written again.
+void ShowLogError(Program& p, const std::string& error) {
+  if (!error.empty()) {
+    ShowInfoLine(p.console, kRunLogNotWritten, kRunLogNotWritten + error);
+  } else {
+    ShowInfoLines(p.console, kRunLogNotWritten, {});
   }
-  AppendWhole(p.station, logPath, logText, filing.logError);
-  filing.logged = true;
-  if (journalled) RemoveJournal(p);
-  return filing;
 }
 
 }  // namespace
+
+void CompletePendingFiling(Program& p) {
+  const FilingPass pass = TryPendingRecords(p);
+  p.filing.lastTry = p.station.MonotonicSeconds();
+  ShowFiling(p, pass);
+  if (!pass.completed.empty() || !pass.logError.empty()) ShowLogError(p, pass.logError);
+}
+
+void RetryPendingFiling(Program& p) {
+  if (p.filing.records.empty() && p.filing.journalCurrent) return;
+  if (p.station.MonotonicSeconds() - p.filing.lastTry < kFilingRetrySeconds) return;
+  CompletePendingFiling(p);
+}
 
 void FileRun(Program& p, InterfaceState& state, const RunRecord& record, int16_t result,
              int16_t analogError) {
@@ -149,26 +141,30 @@ void FileRun(Program& p, InterfaceState& state, const RunRecord& record, int16_t
   const std::string timeText = TimestampToTheSecond(state.CentreDate, state.CentreTime);
   const bool newDay = state.CentreDate.day != p.scheduler.LastFiledDay;
 
-  Filing filing;
+  std::string line;
+  std::string logError;
   if (result != 0) {
-    filing.line = timeText + " " + NotFiledMessage(result, analogError);
-    p.console.Text_LogReport.SetText(filing.line);
+    line = timeText + " " + NotFiledMessage(result, analogError);
+    p.console.Text_LogReport.SetText(line);
     WaitSeconds(p, 4.0f);
+    logError = AppendRunLog(p, state, monthName, line, newDay);
   } else {
-    filing = FileRecord(p, state, record, monthName, dayName, timeText, newDay);
+    const std::vector<unsigned char> raw = LittleEndianBytes(record.FiledValues());
+    NewRecord filed;
+    filed.bytes.assign(raw.begin(), raw.end());
+    filed.monthName = monthName;
+    filed.dayName = dayName;
+    filed.lineStart = FiledLineStart(timeText, state, monthName);
+    filed.errorLineStart = timeText + "  " + Format(state.CentreSZA, "000.0");
+    filed.newDay = newDay;
+    const NewRecordFiled outcome = FileNewRecord(p, filed);
+    line = outcome.line;
+    logError = outcome.pass.logError;
+    p.filing.lastTry = p.station.MonotonicSeconds();
+    ShowFiling(p, outcome.pass);
   }
-
-  UpdateRunTable(p, filing.line, newDay);
-  if (!filing.logged) {
-    filing.logError = AppendRunLog(p, state, monthName, filing.line, newDay);
-  }
-  // The run log is the station's only record of the runs: say when it is not
-  // being kept, where it stays in sight until the log is written again.
-  if (!filing.logError.empty()) {
-    ShowInfoLine(p.console, kRunLogNotWritten, kRunLogNotWritten + filing.logError);
-  } else {
-    ShowInfoLines(p.console, kRunLogNotWritten, {});
-  }
+  UpdateRunTable(p, line, newDay);
+  ShowLogError(p, logError);
 
   p.scheduler.LastFiledDay = state.CentreDate.day;
   state.LastResultCode = result;

@@ -72,6 +72,10 @@ double DesktopStation::MonotonicSeconds() {
 FileResult DesktopStation::ReadFile(const std::string& path, std::string& bytes) {
   return posix::ReadFile(path, bytes);
 }
+FileResult DesktopStation::ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                                         std::string& bytes) {
+  return posix::ReadFileRange(path, offset, most, bytes);
+}
 FileResult DesktopStation::FileLength(const std::string& path, int64_t& length) {
   return posix::FileLength(path, length);
 }
@@ -94,7 +98,7 @@ FileResult DesktopStation::ReplaceFileUnforced(const std::string& path, std::str
   const std::string scratch = path + ".new";
   FileResult result = posix::WriteFile(scratch, bytes, false);
   if (result.ok()) result = posix::RenameFile(scratch, path, false);
-  if (!result.ok()) posix::RemoveFile(scratch);
+  if (!result.ok()) (void)posix::RemoveFile(scratch);  // a scratch name, written over next time
   return result;
 }
 

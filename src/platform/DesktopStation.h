@@ -41,6 +41,8 @@ class DesktopStation : public Station {
   MessageAnswer MessageBox(const std::string& text, const std::string& title,
                            MessageButtons buttons) override;
   FileResult ReadFile(const std::string& path, std::string& bytes) override;
+  FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                           std::string& bytes) override;
   FileResult FileLength(const std::string& path, int64_t& length) override;
   bool FileExists(const std::string& path) override;
   FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& lengthBefore,

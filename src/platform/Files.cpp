@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,32 @@ FileResult ReadFile(const std::string& path, std::string& bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;  // a directory opens and fails only when read
+      ::close(fd);
+      bytes.clear();
+      return FromErrno(error);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return FileResult::Ok();
+}
+
+FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                         std::string& bytes) {
+  bytes.clear();
+  if (offset < 0 || most < 0) return FileResult::Failed(std::strerror(EINVAL));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  char buffer[65536];
+  while (static_cast<int64_t>(bytes.size()) < most) {
+    const auto want = static_cast<size_t>(
+        std::min<int64_t>(most - static_cast<int64_t>(bytes.size()), sizeof buffer));
+    const ssize_t n =
+        ::pread(fd, buffer, want, static_cast<off_t>(offset) + static_cast<off_t>(bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
       bytes.clear();
       return FromErrno(error);

@@ -12,8 +12,9 @@
 
 namespace uv {
 
-// What a file operation gave: success, or what went wrong.
-struct FileResult {
+// What a file operation gave: success, or what went wrong. Every result is
+// looked at: a file operation that fails unseen is how records get lost.
+struct [[nodiscard]] FileResult {
   std::string error;     // empty on success
   bool missing = false;  // the file or its directory does not exist
   bool ok() const { return error.empty(); }
@@ -26,6 +27,9 @@ struct FileResult {
 namespace posix {
 
 FileResult ReadFile(const std::string& path, std::string& bytes);
+// At most `most` bytes from offset on (fewer where the file ends first).
+FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                         std::string& bytes);
 FileResult FileLength(const std::string& path, int64_t& length);
 bool FileExists(const std::string& path);
 // Appends at the end, creating the file when missing, then fsync. written is

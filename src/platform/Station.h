@@ -7,6 +7,7 @@
 // faults).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,16 @@ class Station {
 
   // --- the files the program keeps, by the paths it forms ---
   virtual FileResult ReadFile(const std::string& path, std::string& bytes) = 0;
+  // At most `most` bytes of the file from offset on, fewer where it ends
+  // first: a look at a record of a month file without reading all of it.
+  virtual FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                                   std::string& bytes) {
+    FileResult result = ReadFile(path, bytes);
+    if (!result.ok()) return result;
+    const auto from = static_cast<size_t>(std::max<int64_t>(offset, 0));
+    bytes = from < bytes.size() ? bytes.substr(from, static_cast<size_t>(most)) : std::string();
+    return result;
+  }
   virtual FileResult FileLength(const std::string& path, int64_t& length) = 0;
   virtual bool FileExists(const std::string& path) = 0;
   // Appends at the end of the file (created when missing) and forces the
@@ -97,7 +108,7 @@ class Station {
     const std::string scratch = path + ".new";
     FileResult result = WriteFile(scratch, bytes);
     if (result.ok()) result = RenameFile(scratch, path);
-    if (!result.ok()) RemoveFile(scratch);
+    if (!result.ok()) (void)RemoveFile(scratch);  // a scratch name, written over next time
     return result;
   }
 

@@ -9,13 +9,25 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
                     std::string& error) {
+  bool partLeft = false;
+  return AppendWhole(station, path, bytes, error, partLeft);
+}
+
+int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
+                    std::string& error, bool& partLeft) {
   error.clear();
+  partLeft = false;
   int64_t before = 0, written = 0;
   const FileResult result = station.AppendFile(path, bytes, before, written);
   if (result.ok() && written == static_cast<int64_t>(bytes.size())) return before + written;
   error = result.ok() ? "Write Length Incorrect" : result.error;
   // Take back whatever part reached the file, so no torn entry stays.
-  if (written > 0) station.TruncateFile(path, before);
+  if (written > 0) {
+    if (const FileResult cut = station.TruncateFile(path, before); !cut.ok()) {
+      error += "; the part written stays: " + cut.error;
+      partLeft = true;
+    }
+  }
   return 0;
 }
 
@@ -23,7 +35,7 @@ std::string ReplaceWhole(Station& station, const std::string& path, std::string_
   const std::string fresh = path + ".new";
   FileResult result = station.WriteFile(fresh, bytes);
   if (result.ok()) result = station.RenameFile(fresh, path);
-  if (!result.ok()) station.RemoveFile(fresh);
+  if (!result.ok()) (void)station.RemoveFile(fresh);  // a scratch name, written over next time
   return result.error;
 }
 

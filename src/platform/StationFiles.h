@@ -18,13 +18,18 @@ std::string PathIn(const std::string& folder, const std::string& name);
 // Appends bytes to the file (created when missing). On success returns the
 // new length with error empty. On any failure, a short write included
 // ("Write Length Incorrect"), the file is cut back to the length it had, the
-// result is 0 and error says what went wrong.
+// result is 0 and error says what went wrong (and, should the cut fail too,
+// that the part written stays).
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
                     std::string& error);
+// The same; partLeft tells whether a failure left part of the bytes in the
+// file all the same.
+int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
+                    std::string& error, bool& partLeft);
 
 // Writes the bytes to path + ".new", forced to disk, and renames that over
 // path. Returns an empty text on success, else what went wrong; the old file
 // is then untouched and the new name removed.
-std::string ReplaceWhole(Station& station, const std::string& path, std::string_view bytes);
+[[nodiscard]] std::string ReplaceWhole(Station& station, const std::string& path, std::string_view bytes);
 
 }  // namespace uv

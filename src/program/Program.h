@@ -14,6 +14,7 @@
 #include "console/ConsoleModel.h"
 #include "driver/Zelkor.h"
 #include "platform/Station.h"
+#include "program/FilingBacklog.h"
 #include "program/SchedulerMemory.h"
 
 namespace uv {
@@ -77,9 +78,9 @@ struct Program {
   SchedulerMemory scheduler;
   // Where the program keeps its files; every file name is taken relative to it.
   std::string workDir = ".";
-  // A filing that a killed program left unfinished is completed once, at the
-  // first start of the supervisor.
-  bool filingRecovered = false;
+  // The records not yet in every data file they belong in, and the journal
+  // that keeps them on disk.
+  FilingBacklog filing;
   // What the last reading of Mode.Dat did not understand, and the settings
   // brought into range: one line each, as the information box shows them.
   std::vector<std::string> modeFileReport;

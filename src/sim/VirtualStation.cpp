@@ -312,23 +312,32 @@ FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view 
     return refused;
   }
   auto store = [&](std::string_view part) {
-    if (append) return posix::AppendFile(path, part, lengthBefore, written);
-    FileResult r = posix::WriteFile(path, part, forced);
-    written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
-    return r;
+    // A disk short of room takes what fits of the bytes, then refuses.
+    const int64_t old = append ? 0 : SizeOf(path);
+    const bool cut = freeSpace_ >= 0 && static_cast<int64_t>(part.size()) > freeSpace_ + old;
+    if (cut) part = part.substr(0, static_cast<size_t>(freeSpace_ + old));
+    FileResult r;
+    if (append) {
+      r = posix::AppendFile(path, part, lengthBefore, written);
+    } else {
+      r = posix::WriteFile(path, part, forced);
+      written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
+    }
+    if (freeSpace_ >= 0 && r.ok()) freeSpace_ += (append ? 0 : old) - written;
+    return cut && r.ok() ? FileResult::Failed(std::strerror(ENOSPC)) : r;
   };
   // The first `limit` bytes (limit 0 or more).
   auto first = [&bytes](int64_t limit) {
     return bytes.substr(0, std::min(static_cast<size_t>(limit), bytes.size()));
   };
   if (killed) {
-    store(first(killBytes_));
+    (void)store(first(killBytes_));  // what reached the disk before the program died
     throw SimulatedKill();
   }
   if (failAfter_ >= 0) {
     const std::string_view part = first(failAfter_);
     failAfter_ = -1;
-    store(part);
+    (void)store(part);  // the part stays; the write fails all the same
     return FileResult::Failed(std::strerror(EIO));
   }
   if (append && shortAppend_ >= 0) {
@@ -343,6 +352,13 @@ FileResult VirtualStation::ReadFile(const std::string& path, std::string& bytes)
   bytes.clear();
   if (directoryGone_) return FileResult::Failed(std::strerror(ENOENT), true);
   return posix::ReadFile(path, bytes);
+}
+
+FileResult VirtualStation::ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                                         std::string& bytes) {
+  bytes.clear();
+  if (directoryGone_) return FileResult::Failed(std::strerror(ENOENT), true);
+  return posix::ReadFileRange(path, offset, most, bytes);
 }
 
 FileResult VirtualStation::FileLength(const std::string& path, int64_t& length) {
@@ -382,23 +398,47 @@ FileResult Changed(bool killed, int64_t killBytes, const FileResult& refused, Ch
 
 }  // namespace
 
+int64_t VirtualStation::SizeOf(const std::string& path) {
+  int64_t length = 0;
+  return posix::FileLength(path, length).ok() ? length : 0;
+}
+
+void VirtualStation::GiveBack(int64_t bytes) {
+  if (freeSpace_ >= 0) freeSpace_ = std::max<int64_t>(0, freeSpace_ + bytes);
+}
+
 FileResult VirtualStation::TruncateFile(const std::string& path, int64_t length) {
   const bool killed = KilledAt();
-  return Changed(killed, killBytes_, ChangeRefused(path, false),
-                 [&] { return posix::TruncateFile(path, length); });
+  return Changed(killed, killBytes_, ChangeRefused(path, false), [&] {
+    const int64_t before = SizeOf(path);
+    FileResult r = posix::TruncateFile(path, length);
+    if (r.ok()) GiveBack(before - length);
+    return r;
+  });
+}
+
+FileResult VirtualStation::Rename(const std::string& from, const std::string& to, bool forced) {
+  const int64_t replaced = posix::FileExists(to) ? SizeOf(to) : 0;
+  FileResult r = posix::RenameFile(from, to, forced);
+  if (r.ok()) GiveBack(replaced);
+  return r;
 }
 
 FileResult VirtualStation::RenameFile(const std::string& from, const std::string& to) {
   const bool killed = KilledAt();
   FileResult refused = ChangeRefused(from, false);
   if (refused.ok()) refused = ChangeRefused(to, false);
-  return Changed(killed, killBytes_, refused, [&] { return posix::RenameFile(from, to); });
+  return Changed(killed, killBytes_, refused, [&] { return Rename(from, to, true); });
 }
 
 FileResult VirtualStation::RemoveFile(const std::string& path) {
   const bool killed = KilledAt();
-  return Changed(killed, killBytes_, ChangeRefused(path, false),
-                 [&] { return posix::RemoveFile(path); });
+  return Changed(killed, killBytes_, ChangeRefused(path, false), [&] {
+    const int64_t size = SizeOf(path);
+    FileResult r = posix::RemoveFile(path);
+    if (r.ok()) GiveBack(size);
+    return r;
+  });
 }
 
 FileResult VirtualStation::ReplaceFileUnforced(const std::string& path, std::string_view bytes) {
@@ -408,10 +448,9 @@ FileResult VirtualStation::ReplaceFileUnforced(const std::string& path, std::str
   if (result.ok()) {
     const bool killed = KilledAt();
     FileResult refused = ChangeRefused(path, false);
-    result = Changed(killed, killBytes_, refused,
-                     [&] { return posix::RenameFile(scratch, path, false); });
+    result = Changed(killed, killBytes_, refused, [&] { return Rename(scratch, path, false); });
   }
-  if (!result.ok()) RemoveFile(scratch);
+  if (!result.ok()) (void)RemoveFile(scratch);  // a scratch name, written over next time
   return result;
 }
 

@@ -148,6 +148,12 @@ class VirtualStation : public Station {
   // --- the files ---
   // While full, every write of bytes fails at once: "No space left on device".
   void SetDiskFull(bool full) { diskFull_ = full; }
+  // From now on the disk takes at most this many more bytes: a write that
+  // needs more stores what fits and fails with "No space left on device";
+  // truncations, removals and files written or renamed over give their
+  // bytes back. -1: as much as the real disk takes.
+  void SetFreeSpace(int64_t bytes) { freeSpace_ = bytes; }
+  int64_t FreeSpace() const { return freeSpace_; }
   // The next append or whole write stores this many bytes, then fails with
   // "Input/output error".
   void FailNextWriteAfter(int64_t bytes) { failAfter_ = bytes; }
@@ -181,6 +187,8 @@ class VirtualStation : public Station {
   MessageAnswer MessageBox(const std::string& text, const std::string& title,
                            MessageButtons buttons) override;
   FileResult ReadFile(const std::string& path, std::string& bytes) override;
+  FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
+                           std::string& bytes) override;
   FileResult FileLength(const std::string& path, int64_t& length) override;
   bool FileExists(const std::string& path) override;
   FileResult AppendFile(const std::string& path, std::string_view bytes, int64_t& lengthBefore,
@@ -220,6 +228,10 @@ class VirtualStation : public Station {
   // Stores bytes (all, or up to a fault) as an append or a whole write.
   FileResult StoreBytes(const std::string& path, std::string_view bytes, bool append,
                         int64_t& lengthBefore, int64_t& written, bool forced = true);
+  // A rename that gives back the room of the file it replaces.
+  FileResult Rename(const std::string& from, const std::string& to, bool forced);
+  static int64_t SizeOf(const std::string& path);
+  void GiveBack(int64_t bytes);
 
   int64_t startDays_ = 0;     // days since 1970-01-01 of the start date
   int64_t startOfDayNs_ = 0;  // time of day of the start
@@ -250,6 +262,7 @@ class VirtualStation : public Station {
   int32_t priorityClass_ = kNormalPriorityClass;
 
   bool diskFull_ = false;
+  int64_t freeSpace_ = -1;  // -1: no limit
   bool directoryGone_ = false;
   int64_t failAfter_ = -1;  // -1: no fault waiting
   int64_t shortAppend_ = -1;

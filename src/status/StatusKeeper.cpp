@@ -164,6 +164,8 @@ StatusSnapshot StatusKeeper::Take() {
   s.settingsReport.insert(s.settingsReport.end(), p_.settingsReport.begin(),
                           p_.settingsReport.end());
   s.lastFatal = lastFatal_;
+  s.filingPending = SummariseBacklog(p_.filing);
+  s.filingPendingLine = PendingFilingLine(p_.filing);
   s.lastTick = lastTick_;
   s.ticks = ticks_;
   s.nextRun = NextRunTarget(c);

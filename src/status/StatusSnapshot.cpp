@@ -49,6 +49,22 @@ std::string Number(double value) {
   return text;
 }
 
+// The records that wait for a data file; null when none do.
+Json FilingPendingJson(const StatusSnapshot& s) {
+  if (s.filingPending.records == 0) return nullptr;
+  Json j;
+  j["line"] = s.filingPendingLine;
+  j["records"] = s.filingPending.records;
+  j["held"] = s.filingPending.held;
+  j["in_journal"] = s.filingPending.inJournal;
+  j["files"] = Json::array();
+  for (const BacklogSummary::Lack& lack : s.filingPending.lacks) {
+    j["files"].push_back(
+        {{"file", lack.file}, {"records", lack.records}, {"first", lack.first}, {"error", lack.error}});
+  }
+  return j;
+}
+
 }  // namespace
 
 std::string StatusJson(const StatusSnapshot& s) {
@@ -83,6 +99,7 @@ std::string StatusJson(const StatusSnapshot& s) {
   health["last_filed_run_time"] = s.lastFiledRunTime ? Json(*s.lastFiledRunTime) : Json(nullptr);
   health["ring_overlaps"] = s.ringOverlaps ? Json(*s.ringOverlaps) : Json(nullptr);
   j["last_fatal"] = s.lastFatal;
+  j["filing_pending"] = FilingPendingJson(s);
   j["panels"] = s.panels;
   j["time_angle"] = Texts(s.timeAngle);
   j["analog"] = Texts(s.analog);
@@ -116,6 +133,12 @@ std::string StatusMetrics(const StatusSnapshot& s) {
            "Conversions that came before the last one was served, as last counted.");
     out += "uv_ring_overlaps " + std::to_string(*s.ringOverlaps) + "\n";
   }
+  Metric(out, "uv_filing_pending_records", "gauge",
+         "Records not yet in both their data files, retried until they are.");
+  out += "uv_filing_pending_records " + std::to_string(s.filingPending.records) + "\n";
+  Metric(out, "uv_filing_held_records", "gauge",
+         "Of them, records no data file holds yet (in memory, and in the journal when it fits).");
+  out += "uv_filing_held_records " + std::to_string(s.filingPending.held) + "\n";
   Metric(out, "uv_mains_power", "gauge", "1 while the UPS reports mains power, else 0.");
   out += std::string("uv_mains_power ") + (s.mainsOn ? "1" : "0") + "\n";
   Metric(out, "uv_scheduler_ticks_total", "counter", "Ticks of the run scheduler.");

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "filing/RecordFiling.h"
+
 namespace uv {
 
 // A control's name and what it shows, in the order of the console.
@@ -66,6 +68,10 @@ struct StatusSnapshot {
   std::vector<std::string> settingsReport;
   // The last fatal start-up message of this program run, "" when none.
   std::string lastFatal;
+  // Records that wait for a data file, as the information box names them;
+  // the line is "" and the counts 0 when none wait.
+  std::string filingPendingLine;
+  BacklogSummary filingPending;
 
   // --- health ---
   // Station time of the last tick of the run scheduler, "" before the first.

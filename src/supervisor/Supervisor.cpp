@@ -4,7 +4,7 @@
 #include "config/ModeFile.h"
 #include "console/Panels.h"
 #include "filing/DataFiles.h"
-#include "filing/FilingJournal.h"
+#include "filing/RunReport.h"
 #include "filing/RunLog.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SampleTables.h"
@@ -104,12 +104,9 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   c.Command_StartProgram.SetEnabled(false);
   p.processHandle = p.station.CurrentProcess();
   p.station.SetPriorityClass(p.processHandle, kHighPriorityClass);
-  if (!p.filingRecovered) {
-    // A filing cut short when the program last stopped is finished first.
-    p.filingRecovered = true;
-    const std::string completed = RecoverInterruptedFiling(p);
-    if (!completed.empty()) c.Text_Info.SetText(completed);
-  }
+  // Records that wait for a file are completed first: after a restart,
+  // those of a filing cut short when the program last stopped.
+  CompletePendingFiling(p);
   ReadSettings(p);
 
   for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
@@ -192,6 +189,7 @@ SupervisorOutcome WaitForRuns(Program& p, InterfaceState& state) {
   for (;;) {
     if (!MainsPowerOn(p)) return SupervisorOutcome::ReStart;
     if (SecondTicked(p)) MonitorSignal(p, state);
+    RetryPendingFiling(p);
     ExchangeSchedule(p, ScheduleDirection::Read, state);
     if (state.RunDue != 0 && RunDueRun(p, state) == SupervisorOutcome::ReStart) {
       return SupervisorOutcome::ReStart;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,11 +141,11 @@ TEST(StationFaults, EveryStartUpFaultOfTheBoxEndsInTheFatalLog) {
   }
 }
 
-TEST(StationFaults, DiskFaultsCostOnlyTheRunsTheyHitAndNoRecordIsTornOrUnpaired) {
+TEST(StationFaults, DiskFaultsDelayTheRecordsTheyMeetAndLoseNone) {
   struct Case {
     const char* fault;
     std::function<void(VirtualStation&, bool)> set;  // on at 10:15, off at 10:35
-    bool logKept;                                    // the run log takes the lines of the runs hit
+    bool logKept;  // the run log takes the filing error lines of the runs met
   };
   const Case cases[] = {
       {"a full disk", [](VirtualStation& s, bool on) { s.SetDiskFull(on); }, false},
@@ -166,24 +167,46 @@ TEST(StationFaults, DiskFaultsCostOnlyTheRunsTheyHitAndNoRecordIsTornOrUnpaired)
     s.At(2000, [&](ScriptedOperator&) { infoInTheFault = t.sim_->console().Text_Info.Text(); });
     s.At(2100, [&](ScriptedOperator&) { c.set(s, false); });
     ASSERT_EQ(t.sim_->Run(3000), "time");
-    // The operator is told while the log is not kept, and no longer once it is.
+    // The operator is told while the log is not kept and while records wait,
+    // and no longer once the log is written and the records are in.
     EXPECT_EQ(infoInTheFault.find("RUN LOG NOT WRITTEN: ") != std::string::npos, !c.logKept)
         << infoInTheFault;
-    EXPECT_EQ(t.sim_->console().Text_Info.Text().find("RUN LOG NOT WRITTEN"), std::string::npos);
+    EXPECT_NE(infoInTheFault.find("FILING PENDING, TO BE RETRIED: "), std::string::npos)
+        << infoInTheFault;
+    const std::string info = t.sim_->console().Text_Info.Text();
+    EXPECT_EQ(info.find("RUN LOG NOT WRITTEN"), std::string::npos) << info;
+    EXPECT_EQ(info.find("FILING PENDING"), std::string::npos) << info;
 
-    // The table on the console kept every run, the two hit with their errors.
+    // The table kept every run, the two met with their errors and, once
+    // their records were in, with their filed lines.
     const auto table = testing::CrLfLines(t.sim_->console().Text_RunReport.Text());
     EXPECT_EQ(Count(table, ": Filing Error:"), 2u);
     EXPECT_EQ(Count(table, " \\ Day File = "), 2u);
-    std::vector<std::string> runs;
-    for (const std::string& line : t.LogLines())
-      if (line != kLogHeader) runs.push_back(line);
-    ASSERT_EQ(runs.size(), c.logKept ? 4u : 2u);  // 10:10, (10:20, 10:30,) 10:40
-    EXPECT_TRUE(EndsWith(runs.front(), "UVx26DEC.FPN 00001")) << runs.front();
-    EXPECT_TRUE(EndsWith(runs.back(), "UVx26DEC.FPN 00002")) << runs.back();
-    // Both files hold the two filed runs and nothing else.
-    EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 2 * kRecordBytes);
-    EXPECT_EQ(t.dir_.Read("UVx26355.FPN"), t.dir_.Read("UVx26DEC.FPN"));
+    EXPECT_EQ(Count(table, ".FPN 0000"), 4u);
+    std::vector<std::string> errors;
+    std::map<int, std::string> filed;  // record number -> its line
+    for (const std::string& line : t.LogLines()) {
+      if (line == kLogHeader) continue;
+      if (line.find(": Filing Error:") != std::string::npos) {
+        errors.push_back(line);
+        continue;
+      }
+      const size_t at = line.find("UVx26DEC.FPN ");
+      ASSERT_NE(at, std::string::npos) << line;
+      EXPECT_TRUE(filed.emplace(std::stoi(line.substr(at + 13)), line).second) << line;
+    }
+    EXPECT_EQ(errors.size(), c.logKept ? 2u : 0u);
+    // Every run's record is in both files, once, in the order measured
+    // (10:10 to 10:40), and has its filed line.
+    const std::string month = t.dir_.Read("UVx26DEC.FPN");
+    ASSERT_EQ(month.size(), 4 * kRecordBytes);
+    EXPECT_EQ(t.dir_.Read("UVx26355.FPN"), month);
+    ASSERT_EQ(filed.size(), 4u);
+    for (int k = 1; k <= 4; ++k) {
+      const std::string& line = filed[k];
+      EXPECT_EQ(line.substr(0, 20), "2026 12 21  10 " + Format(k, "0") + "0 00") << line;
+      EXPECT_EQ(testing::Cell(month, 875, k, 829, 1), static_cast<float>(10 * k)) << line;
+    }
     EXPECT_FALSE(t.dir_.Exists(kFilingJournal));
   }
 }

@@ -144,32 +144,47 @@ TEST_F(FileRunTest, APartialRecordAtTheEndOfAFileIsPutAsideAndTheRecordGoesOnABo
   EXPECT_NE(Table().find("UVx02SEP.FPN 00003"), std::string::npos) << Table();
 }
 
-TEST(FileRunFaults, TheMonthAndDayFilesTakeTheRecordBothOrNeither) {
+TEST(FileRunFaults, AFileThatTookTheRecordKeepsItAndTheOtherIsCompletedOnceItCan) {
   struct Case {
     const char* fault;
-    std::function<void(testing::TestProgram&, const testing::TempDir&)> set;
+    std::function<void(testing::TestProgram&, const testing::TempDir&, bool)> set;
     std::string monthText, dayText;
+    const char* pending;  // the information box's note while it lasts
   };
   const Case cases[] = {
       {"a directory in place of the month file",
-       [](testing::TestProgram&, const testing::TempDir& d) {
-         std::filesystem::remove(d / "UVx02SEP.FPN");
-         std::filesystem::create_directory(d / "UVx02SEP.FPN");
+       [](testing::TestProgram&, const testing::TempDir& d, bool on) {
+         if (on) {
+           std::filesystem::rename(d / "UVx02SEP.FPN", d / "month.keep");
+           std::filesystem::create_directory(d / "UVx02SEP.FPN");
+         } else {
+           std::filesystem::remove(d / "UVx02SEP.FPN");
+           std::filesystem::rename(d / "month.keep", d / "UVx02SEP.FPN");
+         }
        },
-       std::strerror(EISDIR), "Record Taken Back"},
+       std::strerror(EISDIR), "",
+       "FILING PENDING, TO BE RETRIED: UVx02SEP.FPN LACKS THE RECORD OF 2002 09 19  12 35 00 "
+       "(Is a directory)"},
       {"a read-only month file",
-       [](testing::TestProgram& t, const testing::TempDir&) {
-         t.station.SetReadOnly("UVx02SEP.FPN", true);
+       [](testing::TestProgram& t, const testing::TempDir&, bool on) {
+         t.station.SetReadOnly("UVx02SEP.FPN", on);
        },
-       "Permission denied", "Record Taken Back"},
+       "Permission denied", "",
+       "FILING PENDING, TO BE RETRIED: UVx02SEP.FPN LACKS THE RECORD OF 2002 09 19  12 35 00 "
+       "(Permission denied)"},
       {"a read-only day file",
-       [](testing::TestProgram& t, const testing::TempDir&) {
-         t.station.SetReadOnly("UVx02262.FPN", true);
+       [](testing::TestProgram& t, const testing::TempDir&, bool on) {
+         t.station.SetReadOnly("UVx02262.FPN", on);
        },
-       "Record Taken Back", "Permission denied"},
+       "", "Permission denied",
+       "FILING PENDING, TO BE RETRIED: UVx02262.FPN LACKS THE RECORD OF 2002 09 19  12 35 00 "
+       "(Permission denied)"},
       {"a full disk",
-       [](testing::TestProgram& t, const testing::TempDir&) { t.station.SetDiskFull(true); },
-       "No space left on device", "No space left on device"},
+       [](testing::TestProgram& t, const testing::TempDir&, bool on) { t.station.SetDiskFull(on); },
+       "No space left on device", "No space left on device",
+       "FILING PENDING, TO BE RETRIED: 1 RECORD HELD IN MEMORY ONLY; UVx02SEP.FPN LACKS THE RECORD "
+       "OF 2002 09 19  12 35 00 (No space left on device); UVx02262.FPN LACKS THE RECORD OF 2002 09 "
+       "19  12 35 00 (No space left on device)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -182,27 +197,45 @@ TEST(FileRunFaults, TheMonthAndDayFilesTakeTheRecordBothOrNeither) {
     state.CentreDate = {2002, 9, 19};
     state.CentreTime = {12, 5, 7, 30};
     state.CentreSZA = 45.3f;
-    RunRecord record(825);
-    FileRun(p, state, record, 0, 0);
-    const std::string month = dir.Read("UVx02SEP.FPN");
-    const std::string day = dir.Read("UVx02262.FPN");
-    ASSERT_EQ(month.size(), 10500u);
-
-    c.set(t, dir);
+    RunRecord first(825), second(825);
+    second(1, 1) = 2.0f;
+    FileRun(p, state, first, 0, 0);
+    c.set(t, dir, true);
     state.CentreTime = {12, 35, 0, 0};
-    FileRun(p, state, record, 0, 0);
+    FileRun(p, state, second, 0, 0);
     const std::string table = p.console.Text_RunReport.Text();
     EXPECT_NE(table.find("2002 09 19  12 35 00  045.3: Filing Error: Month File = " + c.monthText +
                          " \\ Day File = " + c.dayText + "\r\n"),
               std::string::npos)
         << table;
-    t.station.SetReadOnly("UVx02SEP.FPN", false);
-    t.station.SetReadOnly("UVx02262.FPN", false);
-    t.station.SetDiskFull(false);
-    if (!std::filesystem::is_directory(dir / "UVx02SEP.FPN")) {
-      EXPECT_EQ(dir.Read("UVx02SEP.FPN"), month);
+    EXPECT_NE(p.console.Text_Info.Text().find(c.pending), std::string::npos)
+        << p.console.Text_Info.Text();
+    // Whatever took the record keeps it: nothing is taken back.
+    const std::vector<unsigned char> raw = LittleEndianBytes(second.FiledValues());
+    const std::string bytes(raw.begin(), raw.end());
+    if (c.monthText.empty()) {
+      EXPECT_EQ(dir.Read("UVx02SEP.FPN").substr(10500), bytes);
     }
-    EXPECT_EQ(dir.Read("UVx02262.FPN"), day);
+    if (c.dayText.empty()) {
+      EXPECT_EQ(dir.Read("UVx02262.FPN").substr(10500), bytes);
+    }
+
+    // Once the file can take it, the next try completes the record, and the
+    // run log gets its filed line.
+    c.set(t, dir, false);
+    CompletePendingFiling(p);
+    const std::string month = dir.Read("UVx02SEP.FPN");
+    EXPECT_EQ(month.size(), 21000u);
+    EXPECT_EQ(month.substr(10500), bytes);
+    EXPECT_EQ(dir.Read("UVx02262.FPN"), month);
+    const std::string log = dir.Read("UVx02SEP.LOG");
+    EXPECT_NE(log.find("2002 09 19  12 35 00  045.3  0 0  UVx02SEP.FPN 00002\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(p.console.Text_Info.Text().find("FILING PENDING"), std::string::npos);
+    EXPECT_NE(p.console.Text_Info.Text().find(
+                  "FILING COMPLETED: 2002 09 19  12 35 00  045.3  0 0  UVx02SEP.FPN 00002"),
+              std::string::npos)
+        << p.console.Text_Info.Text();
     EXPECT_FALSE(dir.Exists(kFilingJournal));
   }
 }

@@ -4,16 +4,19 @@
 // a short write), across a month's end. Afterwards every data file must be a
 // whole number of records, the day files must hold what the month files
 // hold, every run started must have its log line unless a disk fault took
-// it, every filed line its record with the same centre, and the process
-// must not have grown.
+// it, every filed line its record with the same centre, every record that met
+// a filing error must be in its files all the same, and the process must not
+// have grown.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,33 +155,64 @@ TEST(Soak, ThirtyDaysOfRandomFaultsLoseNothingAndLeakNothing) {
   EXPECT_EQ(dayBytes, monthBytes);
 
   // Every run has its line; every filed line names its record, whose header
-  // holds the same centre.
-  int runLines = 0, filed = 0;
+  // holds the same centre, and no record has two. A run whose record a disk
+  // fault kept from a file has its filing error line, and its filed line
+  // once the record got into both files.
+  std::set<std::string> runs;  // the centre times of the runs with a line
+  int filed = 0, withoutLine = 0, unfinished = 0;
   for (const char* month : {"UVx26NOV", "UVx26DEC"}) {
     const std::string& data = files[std::string(month) + ".FPN"];
-    int records = 0;  // the last record number logged
+    const int records = static_cast<int>(data.size() / kRecordBytes);
+    std::set<int> numbers;
+    std::set<std::string> filedTimes, failedTimes;
     for (const std::string& line : t.LogLines(month)) {
       if (line == kLogHeader || line.find(" POWER O") != std::string::npos) continue;
-      ++runLines;
+      runs.insert(line.substr(0, 20));
       const size_t fpn = line.find(".FPN ");
-      if (fpn == std::string::npos || line.find("Filing Error") != std::string::npos) continue;
+      if (line.find("Filing Error") != std::string::npos) {
+        failedTimes.insert(line.substr(0, 20));
+        continue;
+      }
+      if (fpn == std::string::npos) continue;
       ++filed;
+      filedTimes.insert(line.substr(0, 20));
       const int k = std::stoi(line.substr(fpn + 5));
-      // Numbers rise; one is skipped where a disk fault took a filed run's line.
-      EXPECT_GT(k, records) << line;
-      records = k;
-      ASSERT_LE(static_cast<size_t>(k) * kRecordBytes, data.size()) << line;
+      EXPECT_TRUE(numbers.insert(k).second) << "a second line for record " << line;
+      ASSERT_LE(k, records) << line;
       const int n = 825, rows = n + 50;
       EXPECT_EQ(Cell(data, rows, k, n + 3, 1), std::stof(line.substr(12, 2))) << line;
       EXPECT_EQ(Cell(data, rows, k, n + 4, 1), std::stof(line.substr(15, 2))) << line;
       EXPECT_EQ(Cell(data, rows, k, n + 5, 1), std::stof(line.substr(18, 2))) << line;
     }
-    EXPECT_GE(data.size(), static_cast<size_t>(records) * kRecordBytes) << month;
-    EXPECT_LE(data.size(), static_cast<size_t>(records + startedInDiskFaults) * kRecordBytes)
-        << month;
+    // A record lacks its line only where the log could not be written.
+    withoutLine += records - static_cast<int>(numbers.size());
+    // The record of a run that met a filing error is in the file all the
+    // same (the faults are over long before the end), with or without its
+    // filed line.
+    std::set<std::string> recorded;
+    for (int k = 1; k <= records; ++k) {
+      const int n = 825, rows = n + 50;
+      char key[32];
+      std::snprintf(key, sizeof key, "%03.0f %02.0f %02.0f %02.0f", Cell(data, rows, k, n + 2, 1),
+                    Cell(data, rows, k, n + 3, 1), Cell(data, rows, k, n + 4, 1),
+                    Cell(data, rows, k, n + 5, 1));
+      recorded.insert(key);
+    }
+    for (const std::string& time : failedTimes) {
+      if (filedTimes.count(time) != 0) continue;
+      ++unfinished;
+      const DateRecord date{static_cast<int16_t>(std::stoi(time.substr(0, 4))),
+                            static_cast<int16_t>(std::stoi(time.substr(5, 2))),
+                            static_cast<int16_t>(std::stoi(time.substr(8, 2)))};
+      const std::string key = Format(DayOfYear(date), "000") + " " + time.substr(12, 8);
+      EXPECT_EQ(recorded.count(key), 1u) << "the record of " << time << " is lost";
+    }
   }
+  EXPECT_LE(withoutLine, startedInDiskFaults);
+  EXPECT_LE(unfinished, startedInDiskFaults);
   // The run cut off by the end of the simulation may lack its line, and so
   // may a run a disk fault fell within.
+  const int runLines = static_cast<int>(runs.size());
   EXPECT_GE(runLines, started - 1 - startedInDiskFaults);
   EXPECT_LE(runLines, started);
   EXPECT_GT(diskFaults, 0);

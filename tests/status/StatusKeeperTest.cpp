@@ -143,6 +143,11 @@ TEST(StatusKeeper, FollowsADayWithAPowerCutAndAFatalRestartAndStaysWholeOnAFullD
   keeper.emplace(t.sim_->program(), "uvsim");
   StatusWatch watch2(t, *keeper);
   s2.At(3600, [&s2](ScriptedOperator&) { s2.SetDiskFull(true); });
+  std::optional<StatusSnapshot> inTheFault;
+  s2.At(5300, [&](ScriptedOperator&) {
+    keeper->Flush();
+    inTheFault = keeper->Last();
+  });
   s2.At(5400, [&s2](ScriptedOperator&) { s2.SetDiskFull(false); });
   EXPECT_EQ(t.sim_->Run(11 * 3600), "time");
   keeper->Flush();
@@ -154,7 +159,16 @@ TEST(StatusKeeper, FollowsADayWithAPowerCutAndAFatalRestartAndStaysWholeOnAFullD
   EXPECT_TRUE(watch2.Saw(StatusState::kMeasuring));
   EXPECT_EQ(end.lastFatal, "");
   EXPECT_GT(end.runs.filed, 0);
-  EXPECT_GE(end.runs.notFiledByReason.count("FILING ERROR"), 1u) << StatusJson(end);
+  // The runs the full disk met waited for their files and were completed
+  // once it had room again: counted as filed in the end.
+  ASSERT_TRUE(inTheFault.has_value());
+  EXPECT_GE(inTheFault->runs.notFiledByReason.count("FILING ERROR"), 1u) << StatusJson(*inTheFault);
+  EXPECT_GE(inTheFault->filingPending.held, 1) << StatusJson(*inTheFault);
+  EXPECT_NE(StatusJson(*inTheFault).find("\"filing_pending\": {"), std::string::npos);
+  EXPECT_NE(StatusMetrics(*inTheFault).find("uv_filing_held_records "), std::string::npos);
+  EXPECT_EQ(end.runs.notFiledByReason.count("FILING ERROR"), 0u) << StatusJson(end);
+  EXPECT_EQ(end.filingPending.records, 0);
+  EXPECT_NE(StatusJson(end).find("\"filing_pending\": null"), std::string::npos);
   const std::vector<std::string> log = t.LogLines();
   const auto filedInLog = std::count_if(log.begin(), log.end(), [](const std::string& l) {
     return l.find(".FPN") != std::string::npos;
