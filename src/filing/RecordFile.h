@@ -16,7 +16,7 @@ namespace uv {
 // what went wrong ("Write Length Incorrect" for a short write), the result
 // is 0, and the file is brought back to the length it had, so no part of a
 // record is ever left behind.
-int32_t AppendRecord(Station& station, const std::string& path, std::span<const float> values,
+[[nodiscard]] int32_t AppendRecord(Station& station, const std::string& path, std::span<const float> values,
                      std::string& errorText);
 
 // A data file of `length` bytes that is not a whole number of records of

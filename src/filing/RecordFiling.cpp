@@ -143,7 +143,7 @@ int64_t TornTail(const Window& w, std::string_view bytes, bool dataFile) {
 // already, whole or cut short. True once the file holds them; error says
 // why not.
 bool CompleteAt(Program& p, const std::string& path, int64_t& at, const std::string& bytes,
-                bool dataFile, std::string& error, bool* partLeft = nullptr) {
+                bool dataFile, std::string& error, AppendFailure* failure = nullptr) {
   int64_t length = 0;
   const FileResult measured = p.station.FileLength(path, length);
   if (!measured.ok() && !measured.missing) {
@@ -176,48 +176,62 @@ bool CompleteAt(Program& p, const std::string& path, int64_t& at, const std::str
       at = dataFile ? RecordBoundary(p, path, static_cast<int64_t>(bytes.size()), note) : length;
     }
   }
-  bool left = false;
-  AppendWhole(p.station, path, rest, error, left);
-  if (partLeft != nullptr) *partLeft = left;
+  AppendFailure how;
+  AppendWhole(p.station, path, rest, error, how);
+  if (failure != nullptr) *failure = how;
   return error.empty();
 }
 
 // A copy that failed and left nothing of itself in the file is placed anew
 // at the next try, at the file's end as it then stands.
-bool LandCopy(Program& p, const std::string& bytes, RecordCopy& c) {
+bool LandCopy(Program& p, const std::string& bytes, RecordCopy& c, bool& noRoom) {
   std::string error;
-  bool partLeft = false;
-  c.landed = CompleteAt(p, WorkFile(p, c.file), c.at, bytes, true, error, &partLeft);
+  AppendFailure how;
+  c.landed = CompleteAt(p, WorkFile(p, c.file), c.at, bytes, true, error, &how);
   c.error = error;
-  if (!c.landed && !partLeft) c.at = -1;
+  noRoom = how.noRoom;
+  if (!c.landed && !how.partLeft) c.at = -1;
   return c.landed;
 }
 
-// Lands a copy; when it does not land and the journal written for this very
-// filing holds record bytes, the journal gives their room up (keeping where
-// each record goes, so a restart finds the bytes in a data file) and the copy
-// is tried once more: filing needs no more room than its records and line.
-bool LandWithRoom(Program& p, const std::string& bytes, RecordCopy& c, bool& freshJournal) {
-  if (LandCopy(p, bytes, c)) return true;
-  if (!freshJournal) return false;
-  freshJournal = false;
-  if (p.filing.journalHeadSize < 0 || !GiveUpJournalBytes(p, p.filing.journalHeadSize).ok()) {
-    return false;
+// How much room the journal written for this very filing can still give up
+// for its records: its record bytes, then the rest of it.
+enum class JournalRoom { None, Head, Bytes };
+
+// Lands a copy; when the disk has no room for it and the journal written
+// for this very filing still takes some, the journal gives it up and the
+// copy is tried once more: first the record bytes at its end (it keeps where each record
+// goes, so a restart finds the bytes in a data file), then, should that not
+// do, the journal itself. Filing needs no more room than its records and
+// its line.
+bool LandWithRoom(Program& p, const std::string& bytes, RecordCopy& c, JournalRoom& room) {
+  FilingBacklog& b = p.filing;
+  bool noRoom = false;
+  while (!LandCopy(p, bytes, c, noRoom)) {
+    if (!noRoom) return false;
+    if (room == JournalRoom::Bytes && b.journalHeadSize >= 0 &&
+        GiveUpJournalBytes(p, b.journalHeadSize).ok()) {
+      room = JournalRoom::Head;
+    } else if (room != JournalRoom::None && RemoveJournal(p).ok()) {
+      room = JournalRoom::None;
+    } else {
+      return false;
+    }
+    b.journalHeadSize = -1;
+    b.journalCurrent = false;
   }
-  p.filing.journalHeadSize = -1;
-  p.filing.journalCurrent = false;
-  return LandCopy(p, bytes, c);
+  return true;
 }
 
 // Places and lands both copies of a record as far as they can go now;
 // true once both are in their files.
-bool LandRecord(Program& p, size_t index, bool& freshJournal, bool& changed) {
+bool LandRecord(Program& p, size_t index, JournalRoom& room, bool& changed) {
   FilingBacklog& b = p.filing;
   for (RecordCopy* c : {&b.records[index].month, &b.records[index].day}) {
     std::string note;
     Place(p, b, index, *c, note, true);
     if (c->landed || c->at < 0) continue;
-    if (LandWithRoom(p, b.records[index].bytes, *c, freshJournal)) changed = true;
+    if (LandWithRoom(p, b.records[index].bytes, *c, room)) changed = true;
   }
   return b.records[index].month.landed && b.records[index].day.landed;
 }
@@ -327,12 +341,12 @@ FilingPass TryPendingRecords(Program& p) {
   FilingPass pass;
   TakeUpJournal(p, pass);
   FilingBacklog& b = p.filing;
-  bool freshJournal = false;
+  JournalRoom room = JournalRoom::None;
   // Records completed stay in the backlog to the end of the pass: the
   // records after them are placed after them.
   std::vector<bool> completed(b.records.size(), false);
   for (size_t i = 0; i < b.records.size(); ++i) {
-    if (!LandRecord(p, i, freshJournal, pass.changed)) continue;
+    if (!LandRecord(p, i, room, pass.changed)) continue;
     pass.completed.push_back(LogCompleted(p, b.records[i], pass));
     completed[i] = true;
     pass.changed = true;
@@ -377,11 +391,13 @@ NewRecordFiled FileNewRecord(Program& p, const NewRecord& n) {
     r.logAt = measured.ok() ? logLength : 0;
     r.logText = LogText(whole, n.newDay);
   }
-  bool freshJournal = false;
-  if (b.journalRead) freshJournal = WriteBacklogJournal(p);
+  JournalRoom room = JournalRoom::None;
+  if (b.journalRead && WriteBacklogJournal(p)) {
+    room = b.journalHeadSize >= 0 ? JournalRoom::Bytes : JournalRoom::Head;
+  }
 
   bool changed = true;
-  if (LandRecord(p, index, freshJournal, changed)) {
+  if (LandRecord(p, index, room, changed)) {
     out.whole = true;
     out.line = whole;
     LogCompleted(p, r, out.pass);

@@ -22,12 +22,12 @@ std::string LogText(const std::string& line, bool newDay);
 
 // Appends line (and the header first when newDay) to monthName + ".LOG".
 // Returns an empty text on success, else what went wrong.
-std::string AppendRunLog(Program& p, const InterfaceState& state, const std::string& monthName,
+[[nodiscard]] std::string AppendRunLog(Program& p, const InterfaceState& state, const std::string& monthName,
                          const std::string& line, bool newDay);
 
 // Creates or replaces FATAL.LOG with the message, CR LF and an empty line
 // (a new file renamed into place, so it is always whole).
 // Returns an empty text on success, else what went wrong.
-std::string WriteFatalLog(Program& p, const std::string& message);
+[[nodiscard]] std::string WriteFatalLog(Program& p, const std::string& message);
 
 }  // namespace uv

@@ -13,6 +13,7 @@ namespace uv::posix {
 namespace {
 
 FileResult FromErrno(int error) {
+  if (error == ENOSPC || error == EDQUOT) return FileResult::NoRoom(std::strerror(error));
   return FileResult::Failed(std::strerror(error), error == ENOENT || error == ENOTDIR);
 }
 

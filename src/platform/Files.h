@@ -17,11 +17,14 @@ namespace uv {
 struct [[nodiscard]] FileResult {
   std::string error;     // empty on success
   bool missing = false;  // the file or its directory does not exist
+  bool noRoom = false;   // the disk (or the user's quota on it) is full
   bool ok() const { return error.empty(); }
   static FileResult Ok() { return {}; }
   static FileResult Failed(const std::string& error, bool missing = false) {
-    return {error.empty() ? "Unknown error" : error, missing};
+    return {error.empty() ? "Unknown error" : error, missing, false};
   }
+  // "No space left on device", or a full quota's text.
+  static FileResult NoRoom(const std::string& error) { return {error, false, true}; }
 };
 
 namespace posix {

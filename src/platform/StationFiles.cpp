@@ -9,23 +9,24 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
                     std::string& error) {
-  bool partLeft = false;
-  return AppendWhole(station, path, bytes, error, partLeft);
+  AppendFailure how;
+  return AppendWhole(station, path, bytes, error, how);
 }
 
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
-                    std::string& error, bool& partLeft) {
+                    std::string& error, AppendFailure& how) {
   error.clear();
-  partLeft = false;
+  how = AppendFailure{};
   int64_t before = 0, written = 0;
   const FileResult result = station.AppendFile(path, bytes, before, written);
   if (result.ok() && written == static_cast<int64_t>(bytes.size())) return before + written;
   error = result.ok() ? "Write Length Incorrect" : result.error;
+  how.noRoom = result.noRoom;
   // Take back whatever part reached the file, so no torn entry stays.
   if (written > 0) {
     if (const FileResult cut = station.TruncateFile(path, before); !cut.ok()) {
       error += "; the part written stays: " + cut.error;
-      partLeft = true;
+      how.partLeft = true;
     }
   }
   return 0;

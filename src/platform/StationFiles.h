@@ -22,10 +22,14 @@ std::string PathIn(const std::string& folder, const std::string& name);
 // that the part written stays).
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
                     std::string& error);
-// The same; partLeft tells whether a failure left part of the bytes in the
-// file all the same.
+// How an append failed, beyond its text.
+struct AppendFailure {
+  bool partLeft = false;  // part of the bytes stays in the file all the same
+  bool noRoom = false;    // the disk had no room for them
+};
+// The same, saying how it failed.
 int64_t AppendWhole(Station& station, const std::string& path, std::string_view bytes,
-                    std::string& error, bool& partLeft);
+                    std::string& error, AppendFailure& how);
 
 // Writes the bytes to path + ".new", forced to disk, and renames that over
 // path. Returns an empty text on success, else what went wrong; the old file

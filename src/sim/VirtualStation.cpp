@@ -291,7 +291,7 @@ FileResult VirtualStation::ChangeRefused(const std::string& path, bool writesByt
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (readOnly_.count(name) != 0) return FileResult::Failed(std::strerror(EACCES));
-  if (writesBytes && diskFull_) return FileResult::Failed(std::strerror(ENOSPC));
+  if (writesBytes && diskFull_) return FileResult::NoRoom(std::strerror(ENOSPC));
   return FileResult::Ok();
 }
 
@@ -324,7 +324,7 @@ FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view 
       written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
     }
     if (freeSpace_ >= 0 && r.ok()) freeSpace_ += (append ? 0 : old) - written;
-    return cut && r.ok() ? FileResult::Failed(std::strerror(ENOSPC)) : r;
+    return cut && r.ok() ? FileResult::NoRoom(std::strerror(ENOSPC)) : r;
   };
   // The first `limit` bytes (limit 0 or more).
   auto first = [&bytes](int64_t limit) {
@@ -409,7 +409,10 @@ void VirtualStation::GiveBack(int64_t bytes) {
 
 FileResult VirtualStation::TruncateFile(const std::string& path, int64_t length) {
   const bool killed = KilledAt();
-  return Changed(killed, killBytes_, ChangeRefused(path, false), [&] {
+  FileResult refused = ChangeRefused(path, false);
+  if (refused.ok() && failTruncate_) refused = FileResult::Failed(std::strerror(EIO));
+  failTruncate_ = false;
+  return Changed(killed, killBytes_, refused, [&] {
     const int64_t before = SizeOf(path);
     FileResult r = posix::TruncateFile(path, length);
     if (r.ok()) GiveBack(before - length);

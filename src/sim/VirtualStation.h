@@ -159,6 +159,8 @@ class VirtualStation : public Station {
   void FailNextWriteAfter(int64_t bytes) { failAfter_ = bytes; }
   // The next append stores only this many bytes and reports no error.
   void ShortenNextAppend(int64_t bytes) { shortAppend_ = bytes; }
+  // The next truncation fails with "Input/output error" and changes nothing.
+  void FailNextTruncate() { failTruncate_ = true; }
   // While gone, every file operation fails with "No such file or directory"
   // and nothing on the disk changes.
   void SetDirectoryGone(bool gone) { directoryGone_ = gone; }
@@ -266,6 +268,7 @@ class VirtualStation : public Station {
   bool directoryGone_ = false;
   int64_t failAfter_ = -1;  // -1: no fault waiting
   int64_t shortAppend_ = -1;
+  bool failTruncate_ = false;
   std::set<std::string> readOnly_;
   int64_t fileChanges_ = 0;
   int64_t killAt_ = 0;  // the change the program dies at; 0: none

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filing/RecordFile.h"
+#include "platform/StationFiles.h"
 #include "sim/VirtualStation.h"
 #include "support/TempDir.h"
 
@@ -75,6 +76,24 @@ TEST_F(RecordFileTest, AnyFailedAppendLeavesTheFileAsItWas) {
     EXPECT_EQ(AppendRecord(s, path, std::vector<float>(25, 3.0f), error), 200);
     EXPECT_EQ(error, "");
   }
+}
+
+TEST_F(RecordFileTest, AFailedAppendWhosePartCannotBeCutBackSaysSo) {
+  const std::string path = Path("UVx02SEP.FPN");
+  std::string error;
+  ASSERT_EQ(AppendRecord(station, path, std::vector<float>(25, 1.0f), error), 100);
+  station.ShortenNextAppend(10);
+  station.FailNextTruncate();
+  AppendFailure how;
+  EXPECT_EQ(AppendWhole(station, path, std::string(100, 'x'), error, how), 0);
+  EXPECT_EQ(error, "Write Length Incorrect; the part written stays: Input/output error");
+  EXPECT_TRUE(how.partLeft);
+  EXPECT_FALSE(how.noRoom);
+  EXPECT_EQ(std::filesystem::file_size(path), 110u);
+  station.SetDiskFull(true);
+  EXPECT_EQ(AppendWhole(station, path, "y", error, how), 0);
+  EXPECT_TRUE(how.noRoom);
+  EXPECT_FALSE(how.partLeft);
 }
 
 TEST_F(RecordFileTest, APartialLastRecordIsPutAsideBesideTheFile) {
