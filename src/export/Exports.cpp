@@ -214,12 +214,7 @@ std::vector<ExportRun> ExportRuns(const std::vector<DataFileRecords>& files,
       run.file = name;
       run.recordNumber = static_cast<int>(k + 1);
       run.qc = QualityOf(file.records[k]);
-      if (log != nullptr) {
-        const std::string time = LogTimeText(CentreOf(file.records[k]));
-        for (const RunLogLine& line : *log) {
-          if (line.timeText == time) run.logLine = &line;
-        }
-      }
+      if (log != nullptr) run.logLine = LogLineOfCentre(*log, CentreOf(file.records[k]));
       runs.push_back(run);
     }
   }

@@ -319,6 +319,32 @@ RecordPlot PlotOf(const RunRecord& r) {
   return plot;
 }
 
+namespace {
+// The centre a second later, carried into the minute, hour and day (the day
+// of the year past the year's end is the next year's, as DateOf counts).
+RunCentre SecondLater(RunCentre c) {
+  if (++c.second < 60) return c;
+  c.second = 0;
+  if (++c.minute < 60) return c;
+  c.minute = 0;
+  if (++c.hour < 24) return c;
+  c.hour = 0;
+  ++c.dayOfYear;
+  return c;
+}
+}  // namespace
+
+const RunLogLine* LogLineOfCentre(const std::vector<RunLogLine>& lines, const RunCentre& centre) {
+  const RunLogLine* found = nullptr;
+  for (const std::string& text : {LogTimeText(centre), LogTimeText(SecondLater(centre))}) {
+    for (const RunLogLine& line : lines) {
+      if (line.timeText == text) found = &line;
+    }
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
 std::vector<RunLogLine> FiledRunLines(const std::string& logText) {
   std::vector<RunLogLine> lines;
   std::istringstream in(logText);

@@ -108,6 +108,12 @@ struct RunLogLine {
   std::string monthFile;
   int recordNumber = 0;
 };
+// The line of a record's centre: the last whose time text is the centre's
+// (LogTimeText), else the last a second later, since the log rounds the
+// centre's hundredths to the tenth before it cuts the tenths (a centre at
+// 07.96 is logged as 08) and the record keeps the whole second (07). Null
+// when no line has either.
+const RunLogLine* LogLineOfCentre(const std::vector<RunLogLine>& lines, const RunCentre& centre);
 // The filed runs' lines of a run log's text (other lines are passed by).
 std::vector<RunLogLine> FiledRunLines(const std::string& logText);
 // Reads the run log file (at most kLargestDataFile bytes); error names it.

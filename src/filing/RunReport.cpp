@@ -138,7 +138,7 @@ void FileRun(Program& p, InterfaceState& state, const RunRecord& record, int16_t
              int16_t analogError) {
   const std::string monthName = DataFileName(p.settings, state.CentreDate, "Month");
   const std::string dayName = DataFileName(p.settings, state.CentreDate, "Day");
-  const std::string timeText = TimestampToTheSecond(state.CentreDate, state.CentreTime);
+  const std::string timeText = TimestampWithoutTenths(state.CentreDate, state.CentreTime);
   const bool newDay = state.CentreDate.day != p.scheduler.LastFiledDay;
 
   std::string line;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "common/Format.h"
@@ -24,18 +25,17 @@ float GratingSine(const ModeSettings& s, int grating, float wavelength) {
   return (wavelength + s.WError) * scale;
 }
 
-// Whether a move from present to target is one the drive can make: a finite
-// target in the grating equation's range, a finite present angle, a turn of
-// the grating a positive number of motor cycles K, and a walk that fits the
-// step indices and is no longer than one turn (4·K full steps and the
-// rounding at either end).
-bool MoveHonoured(const ModeSettings& s, float present, float target, float sine,
-                  const StepPlan& plan) {
-  const double k = CyclesPerTurn(s);
-  if (!std::isfinite(k) || !(k > 0)) return false;
-  if (sine < -kSineLimit) return false;
+// Whether a move from present to target is one the drive can make: a
+// target with an angle (a sine not below -1, where the grating equation has
+// none, nor NaN; above, the equation holds it at 0.9999), finite angles, and
+// a walk whose step indices fit 32 bits, with room for the ring of entries
+// the interrupt run keeps ahead of the last one (entryLimit). A walk of any
+// length within that is driven: it ends after its steps.
+bool MoveHonoured(float present, float target, float sine, const StepPlan& plan,
+                  int64_t entryLimit) {
+  if (!(sine >= -1.0f)) return false;
   if (!std::isfinite(target) || !std::isfinite(present)) return false;
-  return plan.exact && static_cast<double>(plan.steps) <= 4.0 * k + 4.0;
+  return plan.exact && plan.steps <= entryLimit;
 }
 
 // The park search drives both gratings backwards this far (radians).
@@ -217,10 +217,11 @@ void MoveGratings(Program& p, InterfaceState& state, int16_t park, float wavelen
   StepPlan plan1 = PlanSteps(s, present1, theta1);
   StepPlan plan2 = PlanSteps(s, present2, theta2);
   // A move the gratings cannot make is refused before anything is driven.
+  const int64_t entryLimit = int64_t{INT32_MAX} - state.RingLength;
   if (park == 0 &&
-      (!MoveHonoured(s, present1, theta1, GratingSine(s, 1, wavelength + shift), plan1) ||
-       !MoveHonoured(s, present2, theta2, GratingSine(s, 2, wavelength + shift + grating2Delta),
-                     plan2))) {
+      (!MoveHonoured(present1, theta1, GratingSine(s, 1, wavelength + shift), plan1, entryLimit) ||
+       !MoveHonoured(present2, theta2, GratingSine(s, 2, wavelength + shift + grating2Delta), plan2,
+                     entryLimit))) {
     code = kMoveRefused;
     return;
   }

@@ -51,11 +51,11 @@ StepPlan PlanSteps(const ModeSettings& s, float presentAngle, float targetAngle)
 float PlannedPhase(const StepPlan& plan, int32_t k);
 
 // A move the gratings cannot make (park = 0): a target whose sine is below
-// -0.9999 (no angle of the grating equation; a real grating would be driven
-// into its stop), a target or present angle that is not finite, motor cycles
-// per turn (GearRatio × MotorCyclesPerRev) that are not finite and positive,
-// or a walk of either motor longer than one turn of its grating (or beyond
-// 32-bit step indices). Nothing is driven and the angles stay as they were.
+// -1 or NaN (no angle of the grating equation), a target or present angle
+// that is not finite, or a walk of either motor beyond 32-bit step indices
+// (with the ring the interrupt run keeps ahead of it). Nothing is driven and
+// the angles stay as they were. A long walk, many turns of the grating, is
+// driven: it is bounded by its step count.
 constexpr int16_t kMoveRefused = 70;
 
 // park = 0: moves grating 1 to wavelength + shift and grating 2 to

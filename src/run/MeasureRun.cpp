@@ -94,6 +94,12 @@ class Run {
     result_ = result;
     return false;
   }
+  // A settling wait: mains failing during it ends the run as a failed
+  // status check does; a halt ends the wait, and the dark after it then
+  // reports the halt.
+  bool Settle(float seconds) {
+    return WaitInRun(p_, seconds) == RunWaitEnd::MainsFailed ? Fail(1) : true;
+  }
   bool Fault(int code, int offset) {
     analogError_ = WithOffset(code, offset);
     return Fail(5);
@@ -223,7 +229,7 @@ class Run {
     DarkTable();
     if (!MoveToDark(5000)) return false;
     StartFreeRun(p_, state_);
-    WaitInRun(p_, m_.WaitDark * maxSignal_ / 10.0f);
+    if (!Settle(m_.WaitDark * maxSignal_ / 10.0f)) return false;
 
     Report("SECOND DARK MEASUREMENT IN PROGRESS");
     if (!Scanned(Dark(), 5500)) return false;
@@ -245,7 +251,7 @@ class Run {
     WriteControlLatch(p_, state_);
     Report("WAITING EHT OFF TO SETTLE");
     StartFreeRun(p_, state_);
-    WaitInRun(p_, m_.WaitEHT);
+    if (!Settle(m_.WaitEHT)) return false;
     DarkTable();
     Report("NO-EHT DARK IN PROGRESS");
     if (!Scanned(Dark(), 6000)) return false;

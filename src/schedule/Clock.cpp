@@ -1,6 +1,9 @@
 #include "schedule/Clock.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "common/Format.h"
 #include "program/Program.h"
@@ -100,21 +103,9 @@ bool PutField(char*& out, int value, int width) {
   return true;
 }
 
-}  // namespace
-
-std::string TimestampToTheSecond(const DateRecord& date, const TimeRecord& time) {
-  TimeRecord whole = time;
-  whole.hundredths = 0;
-  return FormatTimestamp(date, whole).substr(0, 20);
-}
-
-std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
-  // The tenths come from the whole fields, rounded to nearest with halves to
-  // even, so 7.35 s and 7.45 s both show as 07.4 whatever their floats are.
-  const int32_t hundredths = time.second * 100 + time.hundredths;
-  const auto tenths = static_cast<int32_t>(std::nearbyint(hundredths / 10.0));
-  // The clock's fields are in range nearly always; they are written directly
-  // into the text's 22 characters.
+// The 18 characters of a timestamp before its seconds, written at out when
+// every field fits its picture (nearly always); false when one does not.
+bool PutDateAndMinutes(char* out, const DateRecord& date, const TimeRecord& time) {
   struct Field {
     int value;
     int width;
@@ -125,50 +116,93 @@ std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
                           {date.day, 2, 2},
                           {time.hour, 2, 1},
                           {time.minute, 2, 1}};
-  char text[22];
-  char* out = text;
-  bool direct = tenths >= 0 && tenths < 1000;
   for (const Field& f : fields) {
-    direct = direct && PutField(out, f.value, f.width);
-    if (!direct) break;
+    if (!PutField(out, f.value, f.width)) return false;
     for (int i = 0; i < f.gap; ++i) *out++ = ' ';
   }
-  if (direct) {
-    out[0] = static_cast<char>('0' + tenths / 100);
-    out[1] = static_cast<char>('0' + tenths / 10 % 10);
-    out[2] = '.';
-    out[3] = static_cast<char>('0' + tenths % 10);
+  return true;
+}
+
+// The seconds a timestamp shows: second + hundredths/100 as a 32-bit float,
+// under "00.0". The float decides the tenth, so 0.05 s reads 00.1 and 7.35 s
+// (7.3499999 as a float) reads 07.3.
+float SecondsShown(const TimeRecord& time) {
+  return static_cast<float>(time.second) + static_cast<float>(time.hundredths) / 100.0f;
+}
+
+constexpr int16_t kTabledSeconds = 60;      // 0..59
+constexpr int16_t kTabledHundredths = 101;  // 0..100, as the clock reading can give
+using SecondsText = std::array<char, 4>;
+
+constexpr size_t TableIndex(int16_t second, int16_t hundredths) {
+  return static_cast<size_t>(second) * kTabledHundredths + static_cast<size_t>(hundredths);
+}
+
+// The four characters of the seconds ("07.3") for the seconds and
+// hundredths the clock gives, made once by the formatter: the clock is shown
+// five times a second and every run line cuts a timestamp. None for fields
+// outside those ranges, which the formatter shows itself.
+const SecondsText* TabledSeconds(const TimeRecord& time) {
+  static const auto table = [] {
+    std::array<SecondsText, TableIndex(kTabledSeconds, 0)> texts{};
+    for (int16_t s = 0; s < kTabledSeconds; ++s) {
+      for (int16_t h = 0; h < kTabledHundredths; ++h) {
+        const std::string text = Format(SecondsShown({0, 0, s, h}), "00.0");  // "00.0" to "60.0"
+        std::copy_n(text.begin(), 4, texts[TableIndex(s, h)].begin());
+      }
+    }
+    return texts;
+  }();
+  if (time.second < 0 || time.second >= kTabledSeconds || time.hundredths < 0 ||
+      time.hundredths >= kTabledHundredths)
+    return nullptr;
+  return &table[TableIndex(time.second, time.hundredths)];
+}
+
+}  // namespace
+
+std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time) {
+  char text[22];
+  if (const SecondsText* seconds = TabledSeconds(time);
+      seconds != nullptr && PutDateAndMinutes(text, date, time)) {
+    std::copy(seconds->begin(), seconds->end(), text + 18);
     return std::string(text, sizeof text);
   }
   return Format(date.year, "0000") + " " + Format(date.month, "00") + " " + Format(date.day, "00") +
          "  " + Format(time.hour, "00") + " " + Format(time.minute, "00") + " " +
-         Format(static_cast<double>(tenths) / 10.0, "00.0");
+         Format(SecondsShown(time), "00.0");
 }
 
 const std::string& FormatTimestamp(const DateRecord& date, const TimeRecord& time,
                                    TimestampMemo& memo) {
-  const int32_t hundredths = time.second * 100 + time.hundredths;
-  const auto tenths = static_cast<int32_t>(std::nearbyint(hundredths / 10.0));
+  const SecondsText* seconds = TabledSeconds(time);
   const bool same = memo.known && memo.year == date.year && memo.month == date.month &&
                     memo.day == date.day && memo.hour == time.hour && memo.minute == time.minute;
-  // The text written directly has its seconds and tenths in the last four
-  // characters, from the tenths alone.
-  if (same && tenths >= 0 && tenths < 1000) {
-    char* const tail = memo.text.data() + 18;
-    tail[0] = static_cast<char>('0' + tenths / 100);
-    tail[1] = static_cast<char>('0' + tenths / 10 % 10);
-    tail[3] = static_cast<char>('0' + tenths % 10);
+  // A text written directly has its seconds in its last four characters.
+  if (same && seconds != nullptr) {
+    std::copy(seconds->begin(), seconds->end(), memo.text.begin() + 18);
     return memo.text;
   }
   memo.text = FormatTimestamp(date, time);
-  // Only a text written directly (22 characters) is kept for its fields.
-  memo.known = memo.text.size() == 22 && tenths >= 0 && tenths < 1000;
+  // Tabled seconds in 22 characters: every field fitted its picture, so the
+  // text was written directly and is kept for its fields.
+  memo.known = seconds != nullptr && memo.text.size() == 22;
   memo.year = date.year;
   memo.month = date.month;
   memo.day = date.day;
   memo.hour = time.hour;
   memo.minute = time.minute;
   return memo.text;
+}
+
+std::string TimestampWithoutTenths(const DateRecord& date, const TimeRecord& time) {
+  const SecondsText* seconds = TabledSeconds(time);
+  if (seconds == nullptr || (*seconds)[0] != '6') return FormatTimestamp(date, time).substr(0, 20);
+  // The seconds show 60.0: the next minute's second 0, carried on up.
+  DateRecord d = date;
+  TimeRecord t{time.hour, time.minute, 60, 0};
+  NormaliseDateTime(d, t);
+  return FormatTimestamp(d, t).substr(0, 20);
 }
 
 bool SecondTicked(Program& p) {

@@ -27,17 +27,21 @@ void CarryInto(int16_t& value, int16_t& next, int16_t min, int16_t max);
 // Carries every field of a date and time into its range, from the
 // hundredths up to the year; fields may enter negative or far too large.
 void NormaliseDateTime(DateRecord& date, TimeRecord& time);
-// "2002 09 19  12 05 07.3": 22 characters.
+// "2002 09 19  12 05 07.3": 22 characters. The seconds are second +
+// hundredths/100 as a 32-bit float under "00.0", so 07.35 shows as 07.3
+// (the float lies below the half) and 56 s with 100 hundredths as 57.0.
 std::string FormatTimestamp(const DateRecord& date, const TimeRecord& time);
 // The same text, kept in the memo: a clock shown several times a second
 // writes only its seconds again.
 const std::string& FormatTimestamp(const DateRecord& date, const TimeRecord& time,
                                    TimestampMemo& memo);
-// "2002 09 19  12 05 07": the 20 characters of the timestamp without its
-// tenths, the time to the whole second as the clock fields hold it. Cutting
-// FormatTimestamp would round first, so 07.96 would show as 08, and 59.96 as
-// 60, a second away from the record it names.
-std::string TimestampToTheSecond(const DateRecord& date, const TimeRecord& time);
+// "2002 09 19  12 05 07": the first 20 characters of FormatTimestamp, the
+// time text of the run log, the run table, the status line and the power
+// lines. The seconds are rounded to the tenth before the tenths are cut, so
+// 07.96 reads 08. Seconds that would read 60 (59.95 and up) read 00 of the
+// next minute, carried on up to the year: 2026 12 31 23:59:59.96 reads
+// "2027 01 01  00 00 00".
+std::string TimestampWithoutTenths(const DateRecord& date, const TimeRecord& time);
 // True once per whole second of the clock (rounded, so it switches at the
 // half second).
 bool SecondTicked(Program& p);

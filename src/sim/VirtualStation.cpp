@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,14 @@ int64_t ToNs(double seconds) {
   return static_cast<int64_t>(seconds * 1e9 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
+// A step of the clock may be either way.
+int64_t SignedNs(double seconds) { return std::llround(seconds * 1e9); }
+
+// Whole days and the time of day of local nanoseconds, which a clock set
+// back before the start date's midnight makes negative.
+int64_t FloorDays(int64_t ns) { return ns >= 0 ? ns / kNsPerDay : -((-ns - 1) / kNsPerDay) - 1; }
+int64_t TimeOfDayNs(int64_t ns) { return ns - FloorDays(ns) * kNsPerDay; }
+
 }  // namespace
 
 VirtualStation::VirtualStation(const LocalStart& start) {
@@ -54,11 +63,20 @@ void VirtualStation::Attach(ConsoleModel& console, ConsoleEvents& events) {
   });
 }
 
+int64_t VirtualStation::LocalNs() const {
+  int64_t ns = startOfDayNs_ + nowNs_;
+  for (const auto& [atNs, stepNs] : clockSteps_) {
+    if (atNs > nowNs_) break;
+    ns += stepNs;
+  }
+  return ns;
+}
+
 std::string VirtualStation::NowText() const {
-  const int64_t totalNs = startOfDayNs_ + nowNs_;
+  const int64_t totalNs = LocalNs();
   int64_t y = 0, m = 0, d = 0;
-  CivilFromDays(startDays_ + totalNs / kNsPerDay, y, m, d);
-  const int64_t msOfDay = totalNs % kNsPerDay / 1000000;
+  CivilFromDays(startDays_ + FloorDays(totalNs), y, m, d);
+  const int64_t msOfDay = TimeOfDayNs(totalNs) / 1000000;
   char text[96];  // room for any 64-bit fields, so the text is never cut
   std::snprintf(
       text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
@@ -80,6 +98,10 @@ void VirtualStation::StopAt(double secondsFromStart) { stopNs_ = ToNs(secondsFro
 
 void VirtualStation::AddTimeListener(std::function<void(int64_t)> listener) {
   timeListeners_.push_back(std::move(listener));
+}
+
+void VirtualStation::StepClock(double atSeconds, double deltaSeconds) {
+  clockSteps_[ToNs(atSeconds)] += SignedNs(deltaSeconds);
 }
 
 void VirtualStation::SetMains(double fromSeconds, bool on) { mains_[ToNs(fromSeconds)] = on; }
@@ -142,16 +164,16 @@ VirtualStation::Condition VirtualStation::CaptionIs(const std::string& fullName,
 }
 
 ClockReading VirtualStation::ReadClock() {
-  const int64_t totalNs = startOfDayNs_ + nowNs_;
+  const int64_t totalNs = LocalNs();
   // The program reads the clock many times a second: the date is worked out
   // once a day.
-  const int64_t days = startDays_ + totalNs / kNsPerDay;
+  const int64_t days = startDays_ + FloorDays(totalNs);
   if (days != clockDays_) {
     CivilFromDays(days, clockYear_, clockMonth_, clockDay_);
     clockDays_ = days;
   }
   const int64_t y = clockYear_, m = clockMonth_, d = clockDay_;
-  const int64_t timeOfDayNs = totalNs % kNsPerDay;
+  const int64_t timeOfDayNs = TimeOfDayNs(totalNs);
   const int64_t wholeSeconds = timeOfDayNs / kNsPerSecond;
   ClockReading r;
   r.year = static_cast<int16_t>(y);

@@ -4,7 +4,8 @@
 // virtual time passes (late ticks coalesced to one, as a window toolkit does),
 // plays a scripted operator (actions at a virtual time or when a condition on
 // the console holds), answers message boxes from a script and records them,
-// reports mains power from a schedule, and keeps the program's files on the
+// reports mains power from a schedule, steps its time of day on a schedule
+// (the continuous clock goes on), and keeps the program's files on the
 // real disk with disk faults that can be switched on at any moment: a full
 // disk, a write that fails part way, a short write, a working directory that
 // vanishes and returns, a read-only file, and a kill in the middle of a write.
@@ -111,6 +112,12 @@ class VirtualStation : public Station {
   void SetPumpQuantum(double seconds) { pumpQuantumNs_ = static_cast<int64_t>(seconds * 1e9); }
   // Called after every move of the clock, with the new time in nanoseconds.
   void AddTimeListener(std::function<void(int64_t)> listener);
+  // From the given virtual time on, the time of day reads deltaSeconds later
+  // (earlier when negative) than it did, as after a change of daylight
+  // saving or a clock set by hand: ReadClock and NowText move, the virtual
+  // time, MonotonicSeconds, the timers, the scripted steps and the mains
+  // schedule do not. Steps add up.
+  void StepClock(double atSeconds, double deltaSeconds);
 
   // --- mains power ---
   // From the given virtual time on, mains is on or off (on at the start).
@@ -220,6 +227,9 @@ class VirtualStation : public Station {
 
   void CheckStop();
   void AdvanceTo(int64_t ns);
+  // Nanoseconds since the start date's midnight on the local clock, with the
+  // clock's steps so far.
+  int64_t LocalNs() const;
   void Deliver();
   void DeliverTimer(Control& timer, TimerState& state);
   void RecordOperator(const std::string& action, bool accepted);
@@ -245,6 +255,7 @@ class VirtualStation : public Station {
   std::atomic<bool> stopRequested_{false};
   int64_t pumpQuantumNs_ = 100000;  // 0.1 ms per event pump
   std::map<int64_t, bool> mains_;
+  std::map<int64_t, int64_t> clockSteps_;  // virtual time -> step of the time of day, ns
   std::vector<Step> steps_;
   std::vector<OperatorRecord> operatorLog_;
   std::vector<MessageAnswer> answers_;

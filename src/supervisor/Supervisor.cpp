@@ -69,7 +69,7 @@ bool PowerUpInterface(Program& p, InterfaceState& state, std::string& fatalMessa
       continue;
     }
     const std::string line =
-        TimestampToTheSecond(date, time) + " POWER OFF: WAITING FOR IT TO RECOVER";
+        TimestampWithoutTenths(date, time) + " POWER OFF: WAITING FOR IT TO RECOVER";
     c.Text_PowerWait.SetText(line);
     c.Text_PowerWait.SetVisible(true);
     if (!powerOffLogged) {
@@ -120,7 +120,7 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
     ReportFatal(p, fatalMessage);
     return false;
   }
-  if (powerWasOff) LogPowerLine(p, state, TimestampToTheSecond(date, time) + " POWER ON");
+  if (powerWasOff) LogPowerLine(p, state, TimestampWithoutTenths(date, time) + " POWER ON");
 
   SampleTable table;
   BuildScanTable(p, state, table, p.settings.SpectSize);

@@ -137,7 +137,7 @@ inline void ExpectEveryRunFiledAsLogged(const TempDir& dir, const std::vector<Ru
     const RunStarted& r = runs[i];
     ASSERT_EQ(r.date.month, first.month);  // one month's files
     const int k = static_cast<int>(i) + 1;
-    EXPECT_EQ(lines[i].substr(0, 20), TimestampToTheSecond(r.date, r.time));
+    EXPECT_EQ(lines[i].substr(0, 20), TimestampWithoutTenths(r.date, r.time));
     EXPECT_EQ(lines[i].substr(lines[i].size() - 18), month + ".FPN " + Format(k, "00000"))
         << lines[i];
     EXPECT_EQ(lines[i].substr(20, 7), "  " + Format(r.sza, "000.0")) << lines[i];

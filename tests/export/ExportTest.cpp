@@ -272,6 +272,39 @@ TEST(ExportSpectSize, ScanSamplesFollowTheIntervalsInUse) {
   }
 }
 
+// The log rounds a centre to the tenth before it cuts the tenths, so a
+// record's line may name the next second (carried as far as the year); a
+// line of the record's own second is taken first.
+TEST(ExportLogLines, ARecordsLineIsOfItsSecondOrTheNextOne) {
+  const std::string log =
+      "2026 12 21  10 03 17  045.3  2 1  UVx26DEC.FPN 00001\r\n"
+      "2026 12 21  11 00 00  040.1  2 1  UVx26DEC.FPN 00002\r\n"
+      "2026 12 22  00 00 00  110.0  2 1  UVx26DEC.FPN 00003\r\n"
+      "2027 01 01  00 00 00  110.0  2 1  UVx26DEC.FPN 00004\r\n"
+      "2026 12 21  12 30 08  030.0  2 1  UVx26DEC.FPN 00005\r\n"
+      "2026 12 21  12 30 09  030.0  2 1  UVx26DEC.FPN 00006\r\n";
+  const std::vector<RunLogLine> lines = FiledRunLines(log);
+  struct Case {
+    RunCentre centre;  // year, day of the year, hour, minute, second
+    int record;        // 0: none
+  };
+  const Case cases[] = {
+      {{2026, 355, 10, 3, 17}, 1},  {{2026, 355, 10, 3, 16}, 1},  {{2026, 355, 10, 59, 59}, 2},
+      {{2026, 355, 23, 59, 59}, 3}, {{2026, 365, 23, 59, 59}, 4}, {{2026, 355, 12, 30, 8}, 5},
+      {{2026, 355, 10, 3, 15}, 0},  {{2026, 355, 10, 3, 18}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(LogTimeText(c.centre));
+    const RunLogLine* line = LogLineOfCentre(lines, c.centre);
+    if (c.record == 0) {
+      EXPECT_EQ(line, nullptr);
+    } else {
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->recordNumber, c.record);
+    }
+  }
+}
+
 std::string TextAttribute(int ncid, int var, const char* name) {
   size_t length = 0;
   if (nc_inq_attlen(ncid, var, name, &length) != NC_NOERR) return "(none)";

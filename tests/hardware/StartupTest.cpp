@@ -176,10 +176,12 @@ TEST(MoveOnTheBox, ForwardAndReverseMovesLeaveTheRotorsWhereTheAnglesSay) {
 }
 
 // Targets and settings at the edge of sense. A move the drive cannot make
-// (no angle of the grating equation, not finite, no motor cycles per turn,
-// more than a turn of walk) is refused with 70 before anything is driven: no
-// interrupt is served, the rotors and the angles stay. A target beyond the top
-// of the range is clamped there and is an ordinary move.
+// (a sine below -1, where the grating equation has no angle, an angle that
+// is not finite, a walk beyond 32-bit step indices) is refused with 70
+// before anything is driven: no interrupt is served, the rotors and the
+// angles stay. A target beyond the top of the range is clamped there, and a
+// walk of more than a turn, or none at all (GearRatio 0), is an ordinary
+// move.
 TEST(MoveOnTheBox, MovesTheDriveCannotMakeAreRefusedAndOthersAreOrdinary) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
@@ -204,8 +206,7 @@ TEST(MoveOnTheBox, MovesTheDriveCannotMakeAreRefusedAndOthersAreOrdinary) {
       {"NaN", nan, 0, nullptr, kMoveRefused},
       {"an infinite Alpha1", 300, 0, [](ModeSettings& m, InterfaceState&) { m.Alpha1 = inf; },
        kMoveRefused},
-      {"GearRatio 0", 300, 0, [](ModeSettings& m, InterfaceState&) { m.GearRatio = 0; },
-       kMoveRefused},
+      {"GearRatio 0", 300, 0, [](ModeSettings& m, InterfaceState&) { m.GearRatio = 0; }, 0},
       {"MotorCyclesPerRev NaN", 300, 0,
        [](ModeSettings& m, InterfaceState&) { m.MotorCyclesPerRev = nan; }, kMoveRefused},
       {"a present angle not finite", 300, 0,
@@ -214,8 +215,12 @@ TEST(MoveOnTheBox, MovesTheDriveCannotMakeAreRefusedAndOthersAreOrdinary) {
        [](ModeSettings&, InterfaceState& st) { st.Grating2Angle = 1e30f; }, kMoveRefused},
       {"GearRatio 1e30", 300, 0, [](ModeSettings& m, InterfaceState&) { m.GearRatio = 1e30f; },
        kMoveRefused},
-      {"more than a turn to walk", 300, 0, turnsBelow(1.001f), kMoveRefused},
+      {"more than a turn to walk", 300, 0, turnsBelow(1.001f), 0},
       {"just under a turn to walk", 300, 0, turnsBelow(0.998f), 0},
+      {"three turns to walk", 300, 0, turnsBelow(3.0f), 0},
+      // -810.33 nm: a sine of -0.99995, within the equation's range.
+      {"a sine just above -1", -0.99995f / 0.001234f, 0, nullptr, 0},
+      {"a sine just below -1", -1.00005f / 0.001234f, 0, nullptr, kMoveRefused},
       {"1e30 nm", 1e30f, 0, nullptr, 0},
       {"plus infinity", inf, 0, nullptr, 0},
       {"grating 2 alone above the range", 300, 1e30f, nullptr, 0},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "hardware/FakeZelkor.h"
@@ -57,23 +58,75 @@ TEST(WaitSeconds, AWaitOfADayOrMoreEndsWhenItShouldAndNaNOrLessThanNothingAtOnce
   }
 }
 
-TEST(WaitInRun, EndsAtOnceWhenTheOperatorHaltsOrMainsFails) {
+TEST(WaitInRun, EndsAtOnceWhenTheOperatorHaltsOrMainsFailsAndSaysWhich) {
   struct Case {
     const char* what;
     std::function<void(Program&, VirtualStation&)> strike;
+    RunWaitEnd end;
   };
   const Case cases[] = {
-      {"halt", [](Program& p, VirtualStation&) { OperatorHalt(p, true); }},
-      {"mains", [](Program&, VirtualStation& s) { s.SetMains(s.Now(), false); }},
+      {"halt", [](Program& p, VirtualStation&) { OperatorHalt(p, true); }, RunWaitEnd::Halted},
+      {"mains", [](Program&, VirtualStation& s) { s.SetMains(s.Now(), false); },
+       RunWaitEnd::MainsFailed},
+      // Mains back a moment later: the failure has ended the wait already.
+      {"mains blip",
+       [](Program&, VirtualStation& s) {
+         s.SetMains(s.Now(), false);
+         s.SetMains(s.Now() + 0.05, true);
+       },
+       RunWaitEnd::MainsFailed},
+      {"halt while mains fails",
+       [](Program& p, VirtualStation& s) {
+         OperatorHalt(p, true);
+         s.SetMains(s.Now(), false);
+       },
+       RunWaitEnd::MainsFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::HardwareRig<testing::FakeZelkor> rig;
     rig.station.At(30, [&](ScriptedOperator&) { c.strike(rig.program, rig.station); });
-    WaitInRun(rig.program, 1e30f);
+    EXPECT_EQ(WaitInRun(rig.program, 1e30f), c.end);
     EXPECT_GE(rig.station.Now(), 30.0);
     EXPECT_LT(rig.station.Now(), 30.2);
   }
+  testing::HardwareRig<testing::FakeZelkor> rig;
+  EXPECT_EQ(WaitInRun(rig.program, 2.0f), RunWaitEnd::Elapsed);
+  EXPECT_GE(rig.station.Now(), 2.0);
+}
+
+// The time of day set back or on by an hour or a day, in the polled first
+// fifth of a wait or later: every wait lasts as long as asked, and a halt
+// still ends a run's wait when the clock was set back.
+TEST(Waits, AStepOfTheTimeOfDayNeitherLengthensNorShortensAWait) {
+  struct Case {
+    double stepAt, step;
+  };
+  const Case cases[] = {{2.0, -3600}, {2.0, 3600},  {2.0, -86400},
+                        {2.0, 86400}, {0.1, -3600}, {0.1, 3600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.step) + " s at " + std::to_string(c.stepAt));
+    for (const bool inRun : {false, true}) {
+      SCOPED_TRACE(inRun ? "WaitInRun" : "WaitSeconds");
+      ConsoleModel console;
+      VirtualStation station({2026, 3, 29, 0, 59, 58});
+      testing::FakeZelkor driver;
+      Program program(station, console, driver);
+      station.StepClock(c.stepAt, c.step);
+      if (inRun) {
+        EXPECT_EQ(WaitInRun(program, 5.0f), RunWaitEnd::Elapsed);
+      } else {
+        WaitSeconds(program, 5.0f);
+      }
+      EXPECT_GE(station.Now(), 5.0);
+      EXPECT_LT(station.Now(), 5.11);
+    }
+  }
+  testing::HardwareRig<testing::FakeZelkor> rig;
+  rig.station.StepClock(1, -3600);
+  rig.station.At(30, [&](ScriptedOperator&) { OperatorHalt(rig.program, true); });
+  EXPECT_EQ(WaitInRun(rig.program, 1e30f), RunWaitEnd::Halted);
+  EXPECT_LT(rig.station.Now(), 30.2);
 }
 
 // A station whose waits for events sleep until their bound, as the desktop's

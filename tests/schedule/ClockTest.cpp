@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/Format.h"
 #include "schedule/Clock.h"
 #include "support/TestProgram.h"
 
@@ -67,26 +68,71 @@ TEST(Calendar, AKeptTimestampGivesTheTextOfAFreshOne) {
   }
 }
 
-TEST(Calendar, TheTenthsRoundTheHundredthsToNearestHalvesToEvenWhateverTheirFloats) {
-  const std::pair<int16_t, const char*> cases[] = {
-      {5, "07.0"},  {15, "07.2"}, {25, "07.2"}, {35, "07.4"}, {45, "07.4"},
-      {55, "07.6"}, {65, "07.6"}, {75, "07.8"}, {85, "07.8"}, {95, "08.0"},
-      {34, "07.3"}, {36, "07.4"}, {0, "07.0"},  {99, "08.0"},
+// The seconds are second + hundredths/100 as a 32-bit float under "00.0":
+// the float, not the whole fields, decides which way a half goes.
+TEST(Calendar, TheTenthsAreThoseOfTheSecondsAsAFloat) {
+  struct Case {
+    int16_t second, hundredths;
+    const char* shown;
   };
-  for (const auto& [hundredths, shown] : cases) {
-    SCOPED_TRACE(hundredths);
-    EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 7, hundredths}).substr(18), shown);
+  const Case cases[] = {
+      {0, 5, "00.1"},   {0, 15, "00.2"},  {0, 25, "00.3"},  {0, 35, "00.3"},   {0, 45, "00.4"},
+      {7, 5, "07.1"},   {7, 25, "07.3"},  {7, 35, "07.3"},  {7, 45, "07.4"},   {7, 55, "07.6"},
+      {7, 85, "07.8"},  {7, 95, "07.9"},  {7, 34, "07.3"},  {7, 36, "07.4"},   {7, 99, "08.0"},
+      {33, 45, "33.5"}, {33, 55, "33.5"}, {0, 0, "00.0"},   {0, 100, "01.0"},  {56, 100, "57.0"},
+      {59, 94, "59.9"}, {59, 95, "60.0"}, {59, 96, "60.0"}, {59, 100, "60.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.second) + " s " + std::to_string(c.hundredths));
+    EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, c.second, c.hundredths}).substr(18), c.shown);
+    TimestampMemo memo;
+    FormatTimestamp({2002, 9, 19}, {12, 5, 0, 0}, memo);
+    EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, c.second, c.hundredths}, memo).substr(18),
+              c.shown);
   }
-  EXPECT_EQ(FormatTimestamp({2002, 9, 19}, {12, 5, 59, 96}).substr(18), "60.0");
 }
 
-TEST(Calendar, TimestampToTheSecondKeepsTheClocksWholeSecond) {
-  // The log's time text names the same second as the record's header, even
-  // when the tenths would round up into the next second or minute.
-  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 7, 30}), "2002 09 19  12 05 07");
-  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 7, 96}), "2002 09 19  12 05 07");
-  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 59, 96}), "2002 09 19  12 05 59");
-  EXPECT_EQ(TimestampToTheSecond({2002, 9, 19}, {12, 5, 56, 100}), "2002 09 19  12 05 56");
+// Every second and hundredths the clock can give, in the plain text and in
+// the kept one after a text of the same minute: the formatter's seconds.
+TEST(Calendar, EveryClockReadingShowsTheFormattersSecondsPlainOrKept) {
+  TimestampMemo memo;
+  for (int16_t second = 0; second <= 59; ++second) {
+    for (int16_t hundredths = 0; hundredths <= 100; ++hundredths) {
+      const TimeRecord time{12, 5, second, hundredths};
+      const float seconds = static_cast<float>(second) + static_cast<float>(hundredths) / 100.0f;
+      const std::string expected = "2002 09 19  12 05 " + Format(seconds, "00.0");
+      ASSERT_EQ(FormatTimestamp({2002, 9, 19}, time), expected);
+      ASSERT_EQ(FormatTimestamp({2002, 9, 19}, time, memo), expected);
+    }
+  }
+}
+
+// The first 20 characters of the timestamp, the seconds rounded to the tenth
+// first; seconds that would read 60 carry into the next minute, hour, day,
+// month and year.
+TEST(Calendar, TheTimeTextIsTheTimestampWithoutItsTenths) {
+  struct Case {
+    DateRecord date;
+    TimeRecord time;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2002, 9, 19}, {12, 5, 7, 30}, "2002 09 19  12 05 07"},
+      {{2002, 9, 19}, {12, 5, 7, 94}, "2002 09 19  12 05 07"},
+      {{2002, 9, 19}, {12, 5, 7, 95}, "2002 09 19  12 05 07"},  // 07.9: the float is below
+      {{2002, 9, 19}, {12, 5, 7, 96}, "2002 09 19  12 05 08"},
+      {{2002, 9, 19}, {12, 5, 56, 100}, "2002 09 19  12 05 57"},
+      {{2002, 9, 19}, {12, 5, 59, 94}, "2002 09 19  12 05 59"},
+      {{2002, 9, 19}, {12, 5, 59, 95}, "2002 09 19  12 06 00"},
+      {{2002, 9, 19}, {12, 59, 59, 96}, "2002 09 19  13 00 00"},
+      {{2002, 9, 30}, {23, 59, 59, 100}, "2002 10 01  00 00 00"},
+      {{2004, 2, 28}, {23, 59, 59, 99}, "2004 02 29  00 00 00"},
+      {{2026, 12, 31}, {23, 59, 59, 96}, "2027 01 01  00 00 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TimestampWithoutTenths(c.date, c.time), c.text);
+  }
 }
 
 TEST(Calendar, MonthLengthsWithOutOfRangeMonthsCountingAsDecember) {

@@ -181,6 +181,44 @@ TEST_F(VirtualStationTest, MainsFollowsItsSchedule) {
   EXPECT_EQ(station_.ACLineStatus(), 1);
 }
 
+// The fixture starts two seconds before midnight of 28 February 2024.
+TEST_F(VirtualStationTest, ASteppedClockMovesTheTimeOfDayAlone) {
+  station_.StepClock(10, -3600);      // back an hour, into the 28th
+  station_.StepClock(20, 86400 + 1);  // a day and a second on
+  station_.StepClock(20, 0.5);        // steps at one time add up
+  station_.Advance(9.75);
+  EXPECT_EQ(station_.NowText(), "2024-02-29 00:00:07.750");
+  station_.Advance(0.25);
+  EXPECT_EQ(station_.NowText(), "2024-02-28 23:00:08.000");
+  EXPECT_EQ(station_.ReadClock().day, 28);
+  EXPECT_EQ(station_.ReadClock().hour, 23);
+  EXPECT_DOUBLE_EQ(station_.ReadClock().secondsSinceMidnight, 82808.0);
+  station_.Advance(10);
+  const ClockReading r = station_.ReadClock();
+  EXPECT_EQ(r.month, 2);
+  EXPECT_EQ(r.day, 29);
+  EXPECT_EQ(r.hour, 23);
+  EXPECT_EQ(r.second, 19);
+  EXPECT_NEAR(r.secondsSinceMidnight, 82819.5, 1e-9);
+  // The virtual time and the continuous clock never moved but by the sleeps.
+  EXPECT_DOUBLE_EQ(station_.Now(), 20.0);
+  EXPECT_DOUBLE_EQ(station_.MonotonicSeconds(), 20.0);
+}
+
+// A clock set back across the start date's midnight reads the day before.
+TEST(VirtualStationClock, SetBackBeforeTheStartDayReadsThePreviousDay) {
+  VirtualStation station({2026, 1, 1, 0, 30, 0});
+  station.StepClock(0, -3600);
+  const ClockReading r = station.ReadClock();
+  EXPECT_EQ(r.year, 2025);
+  EXPECT_EQ(r.month, 12);
+  EXPECT_EQ(r.day, 31);
+  EXPECT_EQ(r.hour, 23);
+  EXPECT_EQ(r.minute, 30);
+  EXPECT_DOUBLE_EQ(r.secondsSinceMidnight, 84600.0);
+  EXPECT_EQ(station.NowText(), "2025-12-31 23:30:00.000");
+}
+
 TEST_F(VirtualStationTest, WaitsEndAtTheStopTime) {
   station_.StopAt(5);
   station_.Sleep(4000);
