@@ -57,7 +57,7 @@ void ExpectEveryRunInBothFilesOnce(const Station& st) {
   for (size_t i = 0; i < st.runs.size(); ++i) {
     const RunStarted& r = st.runs[i];
     const int k = static_cast<int>(i) + 1;
-    SCOPED_TRACE("run " + std::to_string(k) + " centred " + TimestampToTheSecond(r.date, r.time));
+    SCOPED_TRACE("run " + std::to_string(k) + " centred " + TimestampWithoutTenths(r.date, r.time));
     EXPECT_EQ(Cell(month, rows, k, 827, 1), DayOfYear(r.date));
     EXPECT_EQ(Cell(month, rows, k, 828, 1), r.time.hour);
     EXPECT_EQ(Cell(month, rows, k, 829, 1), r.time.minute);
@@ -77,7 +77,7 @@ void ExpectEveryRunInBothFilesOnce(const Station& st) {
   for (size_t i = 0; i < st.runs.size(); ++i) {
     const std::vector<std::string>& filed = lines[static_cast<int>(i) + 1];
     ASSERT_EQ(filed.size(), 1u) << filed[0];
-    EXPECT_EQ(filed[0].substr(0, 20), TimestampToTheSecond(st.runs[i].date, st.runs[i].time));
+    EXPECT_EQ(filed[0].substr(0, 20), TimestampWithoutTenths(st.runs[i].date, st.runs[i].time));
   }
   EXPECT_FALSE(st.dir.Exists(kFilingJournal));
   EXPECT_EQ(st.InfoWhileRunning().find("FILING PENDING"), std::string::npos)
