@@ -88,7 +88,8 @@
 // grating starts at a point drawn from [Pc - R, 1000] by the seed.
 //
 // Motors: the field's electrical phase is atan2 of the sine and cosine coil
-// values about MotorOffset, the sine coil taken negatively (the box's wiring),
+// values (16-bit signed: a coil register pair's low and high byte, two's
+// complement) about MotorOffset, the sine coil taken negatively (the box's wiring),
 // so the program's GratRot -1 turns a motor forwards and +1 backwards. The
 // rotor settles at the field's phase the short way round; a field exactly
 // opposite (a jump of half a cycle) leaves it where it is, a larger jump
