@@ -33,7 +33,7 @@ bool MoveHonoured(const ModeSettings& s, float present, float target, float sine
                   const StepPlan& plan) {
   const double k = CyclesPerTurn(s);
   if (!std::isfinite(k) || !(k > 0)) return false;
-  if (sine < -kSineLimit) return false;
+  if (!(sine >= -kSineLimit)) return false;
   if (!std::isfinite(target) || !std::isfinite(present)) return false;
   return plan.exact && static_cast<double>(plan.steps) <= 4.0 * k + 4.0;
 }
@@ -78,6 +78,10 @@ float GratingAngle(const ModeSettings& s, int grating, float wavelength) {
   if (x > kSineLimit) x = kSineLimit;
   if (x < -kSineLimit) x = -kSineLimit;
   return alpha * std::atan(x / std::sqrt(1.0f - x * x));
+}
+
+bool GratingReaches(const ModeSettings& s, int grating, float wavelength) {
+  return GratingSine(s, grating, wavelength) >= -kSineLimit;
 }
 
 float WavelengthOfAngle(const ModeSettings& s, float angle) {
