@@ -174,7 +174,11 @@ int main(int argc, char** argv) {
   // The report goes where the CSV does not, so the CSV stays a table.
   std::ostream& notes = o.csv ? std::cerr : std::cout;
   for (const std::string& line : timings.report) notes << line << "\n";
-  if (!timings.chosen) notes << "uvplan: no run option is chosen; no runs start\n";
+  if (!timings.fatal.empty()) {
+    notes << "uvplan: the start-up failed (" << timings.fatal << "); no runs start\n";
+  } else if (!timings.chosen) {
+    notes << "uvplan: no run option is chosen; no runs start\n";
+  }
   PrintRuns(uv::PlanRuns(o.request, timings), o.csv);
   return 0;
 }

@@ -246,10 +246,11 @@ std::string ModeTextFromBytes(const std::string& fileBytes) {
   const size_t n = fileBytes.size();
   size_t lineStart = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (fileBytes[i] != '\r') continue;
+    if (fileBytes[i] != '\r' && fileBytes[i] != '\n') continue;
     text.append(fileBytes, lineStart, i - lineStart);
     text += kCrLf;
-    if (i + 1 < n && fileBytes[i + 1] == '\n') ++i;
+    // CR LF is one line end; a CR or a LF alone is one too.
+    if (fileBytes[i] == '\r' && i + 1 < n && fileBytes[i + 1] == '\n') ++i;
     lineStart = i + 1;
   }
   if (lineStart < n) {
@@ -326,6 +327,13 @@ struct ModeLine {
   bool IsSetting() const {
     return !bare.empty() && bare[0] != '\'' && bare.find('=') != std::string::npos;
   }
+  // Neither a setting nor a line meant to say nothing: not empty, not spaces
+  // and tabs alone, no comment (whatever spaces and tabs come before its
+  // "'"), and no "=" ("PTime 9", "Lat: -46.5").
+  bool IsNotKeyValue() const {
+    const size_t first = raw.find_first_not_of(" \t");
+    return first != std::string::npos && raw[first] != '\'' && raw.find('=') == std::string::npos;
+  }
 };
 
 std::vector<ModeLine> ModeLines(const std::string& text) {
@@ -372,8 +380,12 @@ std::vector<std::string> ModeLinesNotRead(const std::string& text) {
   const LineKeys keys = KeysOfLines(lines);
   std::vector<std::string> notes;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].IsSetting()) continue;
     const std::string where = "line " + std::to_string(i + 1) + " '" + Shown(lines[i].raw) + "'";
+    if (lines[i].IsNotKeyValue()) {
+      notes.push_back(where + " is not understood (no \"=\"), ignored");
+      continue;
+    }
+    if (!lines[i].IsSetting()) continue;
     const std::string key = lines[i].bare.substr(0, lines[i].bare.find('='));
     if (const ModeKey* given = keys.givenBy[i]) {
       if (UpperAscii(key) != UpperAscii(given->key))
@@ -402,17 +414,6 @@ void ReadModeFile(Station& station, const std::string& folder, ModeSettings& set
   std::string text = ModeTextFromBytes(bytes);
   const size_t lengthAsRead = text.size();
   report = ModeLinesNotRead(text);
-  size_t bareLineFeeds = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++bareLineFeeds;
-  }
-  if (bareLineFeeds > 0) {
-    report.insert(
-        report.begin(),
-        "Mode.Dat has " + std::to_string(bareLineFeeds) +
-            " line ends of a line feed alone, which end no line: the lines they separate are "
-            "read as one (write the file with CR LF line ends)");
-  }
   ApplyModeText(text, settings, &report);
   if (text.size() == lengthAsRead) return;
 

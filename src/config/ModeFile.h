@@ -1,7 +1,8 @@
 // Reading the settings file Mode.Dat into ModeSettings.
 //
 // The file is read whole into the Mode text: every line followed by CR LF
-// (a line ends at CR LF or at a CR alone; a LF alone stays inside its line).
+// (a line ends at CR LF, at a CR alone or at a LF alone, so a file written
+// with either convention reads the same).
 // Each key of the key table is then looked up in that text, in table order:
 // blanks are ignored, keys match without regard to case, "'" starts a
 // comment, and the first line holding the key wins. A key that is missing or
@@ -48,8 +49,9 @@ struct ModeKey {
 // The 91 keys in lookup order, which is also the order of appended defaults.
 const std::vector<ModeKey>& ModeKeys();
 
-// The Mode text of a file's bytes: each line followed by CR LF. A last line
-// without a line end is still a line; an empty file gives an empty text.
+// The Mode text of a file's bytes: each line followed by CR LF. A line ends
+// at CR LF, CR or LF; a last line without a line end is still a line; an
+// empty file gives an empty text.
 std::string ModeTextFromBytes(const std::string& fileBytes);
 
 // Looks the key up in the Mode text and returns its value text. When the
@@ -65,17 +67,18 @@ void ApplyModeText(std::string& text, ModeSettings& settings,
                    std::vector<std::string>* notUnderstood);
 void ApplyModeText(std::string& text, ModeSettings& settings);
 
-// The setting lines (a "=" in them, not a comment) of a Mode text that give
-// no setting: a key the table does not have ("PTme=9"), or a key that an
-// earlier line gave already; and the lines whose key is read as another
-// ("XLat=1" gives Lat). One line each, naming the line by its number.
+// The lines of a Mode text that give no setting: a line that is not
+// key=value (no "=", and not empty, blank or a comment: "PTime 9"), a key
+// the table does not have ("PTme=9"), or a key that an earlier line gave
+// already; and the lines whose key is read as another ("XLat=1" gives Lat).
+// One line each, naming the line by its number.
 std::vector<std::string> ModeLinesNotRead(const std::string& text);
 
 // Reads Mode.Dat of the folder into settings and completes the file if the
 // operator agrees (the station asks and keeps the files); report receives
-// what the reading did not understand (line ends of LF alone, lines that
-// give no setting, values that do not convert). Throws ProgramEnd when the
-// file cannot be read or the operator cancels the completion.
+// what the reading did not understand (lines that give no setting, values
+// that do not convert). Throws ProgramEnd when the file cannot be read or
+// the operator cancels the completion.
 void ReadModeFile(Station& station, const std::string& folder, ModeSettings& settings,
                   std::vector<std::string>& report);
 

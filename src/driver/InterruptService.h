@@ -14,7 +14,8 @@
 // The register traffic of one interrupt, in order (control values as the box
 // decodes them; a strobe acts on its rising edge within its own pair):
 //   coils     for each coil register j = 0..7 (motor 1 sine low, high byte,
-//             cosine low, high; then motor 2): control 22, data word14 | j,
+//             cosine low, high; then motor 2; the bytes of the ring word's
+//             16 bits, two's complement): control 22, data word14 | j,
 //             control 23, 22; control 20, data the byte, control 21, 20.
 //             Then the load pulse: the select register word14 & ~8, then
 //             word14 (control 22, data, 23, 22 each time).

@@ -1,6 +1,7 @@
 #include "filing/DataFiles.h"
 
 #include "common/Format.h"
+#include "filing/RecordFile.h"
 #include "schedule/Clock.h"
 
 namespace uv {
@@ -32,6 +33,12 @@ std::string DataFileName(const ModeSettings& settings, const DateRecord& date,
     name += Format(DayOfYear(date), "000");
   }
   return name;
+}
+
+size_t LongestDataFileName(const ModeSettings& settings) {
+  // The month's name is as long as the day's: three letters or three digits.
+  const std::string month = DataFileName(settings, DateRecord{2026, 12, 31}, "Month");
+  return (month + ".FPN.tail-" + std::to_string(kMostTails)).size();
 }
 
 }  // namespace uv

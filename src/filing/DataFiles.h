@@ -2,6 +2,7 @@
 // instrument's identity and the run centre's date.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/ClockTypes.h"
@@ -14,5 +15,13 @@ namespace uv {
 // alone. No directory and no extension.
 std::string DataFileName(const ModeSettings& settings, const DateRecord& date,
                          const std::string& kind);
+
+// The most bytes a file system takes in one name.
+constexpr size_t kLongestFileName = 255;
+
+// The length of the longest file name the program derives from the
+// settings' identity: a data file's name, ".FPN", and the ".tail-999" of the
+// last tail put aside beside it.
+size_t LongestDataFileName(const ModeSettings& settings);
 
 }  // namespace uv

@@ -25,7 +25,7 @@ int64_t MoveTailAside(Station& station, const std::string& path, int64_t length,
   if (!station.ReadFile(path, bytes).ok() || static_cast<int64_t>(bytes.size()) != length) {
     return length;
   }
-  for (int k = 1; k <= 999; ++k) {
+  for (int k = 1; k <= kMostTails; ++k) {
     const std::string tail = path + ".tail-" + std::to_string(k);
     if (station.FileExists(tail)) continue;
     if (!station.WriteFile(tail, std::string_view(bytes).substr(static_cast<size_t>(boundary)))

@@ -19,10 +19,14 @@ namespace uv {
 [[nodiscard]] int32_t AppendRecord(Station& station, const std::string& path, std::span<const float> values,
                      std::string& errorText);
 
+// The most tails put aside beside one data file.
+constexpr int kMostTails = 999;
+
 // A data file of `length` bytes that is not a whole number of records of
 // recordLength bytes: its last, partial record is copied to a new file
-// beside it, path + ".tail-K" (the first K from 1 not taken; the name does not
-// end in ".FPN"), forced to disk, and only then cut from the file. Returns
+// beside it, path + ".tail-K" (the first K from 1 to kMostTails not taken;
+// the name does not end in ".FPN"), forced to disk, and only then cut from
+// the file. Returns
 // the length the file has afterwards: the record boundary, or `length`
 // unchanged when the tail could not be put aside.
 int64_t MoveTailAside(Station& station, const std::string& path, int64_t length,

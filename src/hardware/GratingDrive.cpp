@@ -80,6 +80,10 @@ float GratingAngle(const ModeSettings& s, int grating, float wavelength) {
   return alpha * std::atan(x / std::sqrt(1.0f - x * x));
 }
 
+bool GratingReaches(const ModeSettings& s, int grating, float wavelength) {
+  return GratingSine(s, grating, wavelength) >= -1.0f;
+}
+
 float WavelengthOfAngle(const ModeSettings& s, float angle) {
   return std::sin(angle / s.Alpha1) / s.GratScale1 - s.WError;
 }

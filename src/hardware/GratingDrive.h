@@ -22,6 +22,9 @@ float TwoPi();
 // Grating angle (radians) of a wavelength for grating 1 or 2; the sine of
 // the angle is clamped to ±0.9999, so any wavelength but NaN has an angle.
 float GratingAngle(const ModeSettings& s, int grating, float wavelength);
+// Whether the drive takes a wavelength as a target for grating 1 or 2: the
+// sine of its angle is not NaN and not below -1 (above, it is clamped).
+bool GratingReaches(const ModeSettings& s, int grating, float wavelength);
 // The wavelength grating 1 stands at for an angle.
 float WavelengthOfAngle(const ModeSettings& s, float angle);
 // The electrical phase of an angle, in [0, 2π).

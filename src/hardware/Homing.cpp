@@ -47,7 +47,9 @@ void FindGratingFlags(Program& p, int16_t mode, int16_t portAddress, int16_t dri
       PortWrite(p, control, kSelectStrobe);
       PortWrite(p, control, kSelectIdle);
       PortWrite(p, control, kDataIdle);
-      PortWrite(p, portAddress, static_cast<int16_t>(j % 2 == 0 ? (v & 255) : v / 256));
+      // The low and the high byte of the coil's 16 bits, two's complement:
+      // -500 is 0x0C then 0xFE.
+      PortWrite(p, portAddress, static_cast<int16_t>(j % 2 == 0 ? (v & 255) : (v >> 8) & 255));
       PortWrite(p, control, kDataStrobe);
       PortWrite(p, control, kDataIdle);
     }

@@ -56,8 +56,10 @@ class HealthWatcher {
  public:
   virtual ~HealthWatcher() = default;
   virtual void ScheduleTicked() = 0;
-  // The message as the program reported it (shown and kept in FATAL.LOG).
-  virtual void FatalStartUp(const std::string& message) = 0;
+  // The message as the program reported it (shown and kept in FATAL.LOG),
+  // and the setting behind it, with why ("IntTimeAds=100 is beyond what the
+  // converters take ..."), or "" when no setting explains it.
+  virtual void FatalStartUp(const std::string& message, const std::string& setting) = 0;
 };
 
 struct Program {
@@ -82,7 +84,8 @@ struct Program {
   // that keeps them on disk.
   FilingBacklog filing;
   // What the last reading of Mode.Dat did not understand, and the settings
-  // brought into range: one line each, as the information box shows them.
+  // brought into range or unusable: one line each, as the information box
+  // shows them.
   std::vector<std::string> modeFileReport;
   std::vector<std::string> settingsReport;
   // The last run's miss of its scheduled centre (scheduled minus measured

@@ -185,6 +185,9 @@ void Summary(Page& p, const StatusSnapshot& s) {
   p.Row("Next run", "next-run", OrNone(s.nextRun, "none set"));
   p.Raw("</table>\n");
   if (!s.lastFatal.empty()) p.Element("p", "last-fatal", s.lastFatal, "fatal");
+  if (!s.lastFatalSetting.empty()) {
+    p.Element("p", "last-fatal-setting", "The setting behind it: " + s.lastFatalSetting, "fatal");
+  }
 }
 
 void LastRun(Page& p, const StatusSnapshot& s, std::string_view png) {

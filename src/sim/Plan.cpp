@@ -157,13 +157,28 @@ void OnChoice(Simulation& sim, std::function<void()> chosen) {
   });
 }
 
+void KeepReport(const Program& p, StationTimings& t) {
+  t.report.clear();
+  for (const auto* lines : {&p.modeFileReport, &p.settingsReport}) {
+    for (const std::string& line : *lines) t.report.push_back(kSettingNotePrefix + line);
+  }
+}
+
 void KeepChoice(const Program& p, StationTimings& t) {
   t.chosen = true;
   t.chosenRecord = p.scheduler.Shared;
   t.memory = p.scheduler;
   t.settings = p.settings;
-  for (const auto* lines : {&p.modeFileReport, &p.settingsReport}) {
-    for (const std::string& line : *lines) t.report.push_back(kSettingNotePrefix + line);
+  KeepReport(p, t);
+}
+
+// No choice was made: the report all the same, and the fatal start-up's
+// message when one stopped the program.
+void KeepWhyNoChoice(Program& p, StationTimings& t) {
+  KeepReport(p, t);
+  std::string fatal;
+  if (p.station.ReadFile(WorkFile(p, "FATAL.LOG"), fatal).ok()) {
+    t.fatal = fatal.substr(0, fatal.find('\r'));
   }
 }
 
@@ -196,6 +211,7 @@ void MeasureStart(const PlanRequest& request, StationTimings& t) {
     }
   });
   sim.Run(kMeasureLimitSeconds);
+  if (!t.chosen) KeepWhyNoChoice(sim.program(), t);
 }
 
 // An immediate run with the same settings and source that restarts the

@@ -62,6 +62,9 @@ struct StationTimings {
   SchedulerMemory memory{};
   // The settings report as the information box shows it.
   std::vector<std::string> report;
+  // When no option was chosen because the start-up failed: its message, as
+  // FATAL.LOG holds it; "" otherwise.
+  std::string fatal;
 };
 
 struct PlannedRun {

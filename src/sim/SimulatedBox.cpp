@@ -338,9 +338,10 @@ void SimulatedBox::Strobe(uint8_t previous, uint8_t value) {
     select_ = dataOut_;
     // Bit 3 pulsed low and back loads the coil registers into the drivers.
     if ((old & 8) == 0 && (select_ & 8) != 0) {
+      // A coil's low and high byte make its 16-bit value, two's complement.
       auto coil = [this](int reg) {
-        return static_cast<int32_t>(coilRegs_[reg]) |
-               (static_cast<int32_t>(coilRegs_[reg + 1]) << 8);
+        return static_cast<int32_t>(static_cast<int16_t>(
+            coilRegs_[reg] | (static_cast<uint16_t>(coilRegs_[reg + 1]) << 8)));
       };
       ApplyField(0, coil(0), coil(2));
       ApplyField(1, coil(4), coil(6));

@@ -84,11 +84,12 @@
 // off: at the first step p_end in [Pf, Pf + 0.005). The program then takes the angle as (E 2 pi +
 // psi)/K with psi = 2 pi frac(p_end), the phase it last drove, which equals the true angle p_end 2
 // pi / K exactly when floor(p_end) = E, and p_end lies in [E + 0.5, E + 0.505). Half a cycle of
-// margin either way. The travel runs from Pc - 2R (a hard stop) to 1200 cycles (another); each
+// margin either way. The travel runs from Pc - 2R (a hard stop) to 1300 cycles (another); each
 // grating starts at a point drawn from [Pc - R, 1000] by the seed.
 //
 // Motors: the field's electrical phase is atan2 of the sine and cosine coil
-// values about MotorOffset, the sine coil taken negatively (the box's wiring),
+// values (16-bit signed: a coil register pair's low and high byte, two's
+// complement) about MotorOffset, the sine coil taken negatively (the box's wiring),
 // so the program's GratRot -1 turns a motor forwards and +1 backwards. The
 // rotor settles at the field's phase the short way round; a field exactly
 // opposite (a jump of half a cycle) leaves it where it is, a larger jump
@@ -425,7 +426,10 @@ class SimulatedBox : public Zelkor {
   // scale is not 0 (a mask for the words).
   std::array<double, 8> offset_{}, scale_{};
   std::array<int32_t, 8> scaled_{};
-  double travelHigh_ = 1200;
+  // Past the top angle of the grating equation (its sine held at 0.9999,
+  // about 1244 cycles at the default constants), so a wavelength the drive
+  // clamps takes the grating to that angle and not into the stop.
+  double travelHigh_ = 1300;
 
   // driver
   bool open_ = false, attached_ = false;

@@ -115,8 +115,9 @@ void StatusKeeper::ScheduleTicked() {
   Poll();
 }
 
-void StatusKeeper::FatalStartUp(const std::string& message) {
+void StatusKeeper::FatalStartUp(const std::string& message, const std::string& setting) {
   lastFatal_ = message;
+  lastFatalSetting_ = setting;
   fatalPending_ = true;
   dirty_ = true;
   Poll();
@@ -164,6 +165,7 @@ StatusSnapshot StatusKeeper::Take() {
   s.settingsReport.insert(s.settingsReport.end(), p_.settingsReport.begin(),
                           p_.settingsReport.end());
   s.lastFatal = lastFatal_;
+  s.lastFatalSetting = lastFatalSetting_;
   s.filingPending = SummariseBacklog(p_.filing);
   s.filingPendingLine = PendingFilingLine(p_.filing);
   s.lastTick = lastTick_;

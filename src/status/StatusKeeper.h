@@ -58,7 +58,7 @@ class StatusKeeper : public HealthWatcher {
 
   // HealthWatcher
   void ScheduleTicked() override;
-  void FatalStartUp(const std::string& message) override;
+  void FatalStartUp(const std::string& message, const std::string& setting) override;
 
  private:
   void Changed(const Control& c);
@@ -80,6 +80,7 @@ class StatusKeeper : public HealthWatcher {
   int64_t ticks_ = 0;
   std::string lastTick_;
   std::string lastFatal_;
+  std::string lastFatalSetting_;
   bool fatalPending_ = false;
   std::string ended_;
   LastRunStatus lastRun_;

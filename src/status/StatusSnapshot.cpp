@@ -99,6 +99,7 @@ std::string StatusJson(const StatusSnapshot& s) {
   health["last_filed_run_time"] = s.lastFiledRunTime ? Json(*s.lastFiledRunTime) : Json(nullptr);
   health["ring_overlaps"] = s.ringOverlaps ? Json(*s.ringOverlaps) : Json(nullptr);
   j["last_fatal"] = s.lastFatal;
+  j["last_fatal_setting"] = s.lastFatalSetting;
   j["filing_pending"] = FilingPendingJson(s);
   j["panels"] = s.panels;
   j["time_angle"] = Texts(s.timeAngle);

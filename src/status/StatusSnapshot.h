@@ -64,10 +64,13 @@ struct StatusSnapshot {
   // The information box's lines.
   std::vector<std::string> info;
   // What the last reading of Mode.Dat did not understand and the settings
-  // brought into range.
+  // brought into range or unusable.
   std::vector<std::string> settingsReport;
   // The last fatal start-up message of this program run, "" when none.
   std::string lastFatal;
+  // The setting behind that fatal start-up, with why ("Lat=91 is outside
+  // -90..90 degrees"); "" when none explains it.
+  std::string lastFatalSetting;
   // Records that wait for a data file, as the information box names them;
   // the line is "" and the counts 0 when none wait.
   std::string filingPendingLine;

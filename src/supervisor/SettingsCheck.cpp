@@ -1,11 +1,14 @@
 #include "supervisor/SettingsCheck.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "filing/DataFiles.h"
+#include "hardware/GratingDrive.h"
 
 namespace uv {
 namespace {
@@ -15,25 +18,23 @@ constexpr int16_t kDefaultOvSamp = 40;
 constexpr float kDefaultWaveDark = 150.0f;
 constexpr float kDefaultWaveStart = 285.0f;
 constexpr float kDefaultWaveStep = 0.2f;
-// The grating equation's argument, as the drive clamps it.
-constexpr float kLargestSine = 0.9999f;
+constexpr const char* kDefaultIdentity = "UVx";
 
+// The shortest text that reads back as the same float ("91", "1e+30").
 std::string Number(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 std::string Number(int64_t value) { return std::to_string(value); }
 std::string Number(int16_t value) { return std::to_string(value); }
 
-// Both gratings can stand at this wavelength.
+// Both gratings can be driven to this wavelength: a finite one whose sine
+// the drive takes (above the grating equation's range it clamps).
 bool OnTheGratings(const ModeSettings& s, float wavelength) {
-  for (const float scale : {s.GratScale1, s.GratScale2}) {
-    const float x = (wavelength + s.WError) * scale;
-    if (!std::isfinite(x) || std::fabs(x) > kLargestSine) return false;
-  }
-  return true;
+  return std::isfinite(wavelength) && GratingReaches(s, 1, wavelength) &&
+         GratingReaches(s, 2, wavelength);
 }
 
 bool ScanOnTheGratings(const ModeSettings& s, float start, float step, int64_t samples) {
@@ -120,19 +121,83 @@ void CheckWavelengths(ModeSettings& s, int64_t samples, Notes& notes) {
   }
 }
 
-// Coil values are 16-bit and go to the box's coil registers as a low and a
-// high byte, so they must stay within 0..32767 around MotorOffset.
+// Coil values are 16-bit signed and go to the box's coil registers as a low
+// and a high byte (two's complement), so they must stay within
+// -32768..32767 around MotorOffset.
 void CheckMotorAmplitude(ModeSettings& s, Notes& notes) {
   const int offset = s.MotorOffset;
-  const float largest = static_cast<float>(std::max(0, std::min(offset, 32767 - offset)));
+  const auto largest = static_cast<float>(std::min(32767 - offset, offset + 32768));
   if (std::fabs(s.MotorAmplitude) <= largest) return;
   const float used = std::copysign(largest, s.MotorAmplitude);
   notes.Add("MotorAmplitude=" + Number(s.MotorAmplitude) +
-            " takes the coil values outside 0..32767: " + Number(used) + " used");
+            " takes the coil values outside -32768..32767: " + Number(used) + " used");
   s.MotorAmplitude = used;
 }
 
+// Every data file's name starts with the identity; one too long for a file
+// name would make every filing fail.
+void CheckIdentity(ModeSettings& s, Notes& notes) {
+  const size_t longest = LongestDataFileName(s);
+  if (longest <= kLongestFileName) return;
+  const size_t fits = s.Identity.size() - (longest - kLongestFileName);
+  notes.Add("Identity of " + std::to_string(s.Identity.size()) +
+            " bytes makes file names too long (" + std::to_string(fits) +
+            " at most): " + kDefaultIdentity + " used");
+  s.Identity = kDefaultIdentity;
+}
+
+bool Within(float value, float low, float high) { return value >= low && value <= high; }
+
+// A grating constant the grating equation can turn wavelengths into angles
+// by: the angle grows with the wavelength, forward from the home flag.
+bool SoundGratingConstant(float value) { return std::isfinite(value) && value > 0; }
+
+bool SoundGratingConstants(const ModeSettings& s) {
+  return SoundGratingConstant(s.GratScale1) && SoundGratingConstant(s.GratScale2) &&
+         SoundGratingConstant(s.Alpha1) && SoundGratingConstant(s.Alpha2);
+}
+
 }  // namespace
+
+std::vector<UnusableSetting> UnusableSettings(const ModeSettings& s) {
+  std::vector<UnusableSetting> unusable;
+  auto range = [&](const char* key, float value, float bound, const char* unit) {
+    if (Within(value, -bound, bound)) return;
+    unusable.push_back({std::string(key) + "=" + Number(value),
+                        "is outside " + Number(-bound) + ".." + Number(bound) + " " + unit});
+  };
+  range("Lat", s.Lat, 90, "degrees");
+  range("Longt", s.Longt, 360, "degrees");
+  range("GMTLead", s.GMTLead, 24, "hours");
+  auto constant = [&](const char* key, float value) {
+    if (SoundGratingConstant(value)) return;
+    unusable.push_back({std::string(key) + "=" + Number(value), "is not above 0"});
+  };
+  constant("GratScale1", s.GratScale1);
+  constant("GratScale2", s.GratScale2);
+  constant("Alpha1", s.Alpha1);
+  constant("Alpha2", s.Alpha2);
+  return unusable;
+}
+
+std::string UnusableSettingNote(const UnusableSetting& u) {
+  return u.setting + " " + u.why + ": logging cannot start";
+}
+
+std::string UnusableSettingsMessage(const std::vector<UnusableSetting>& unusable) {
+  std::string names;
+  for (const UnusableSetting& u : unusable) names += (names.empty() ? "" : ", ") + u.setting;
+  return std::string("Fatal Error: setting") + (unusable.size() > 1 ? "s " : " ") + names +
+         " cannot be used - Check Mode.Dat";
+}
+
+std::string UnusableSettingsReason(const std::vector<UnusableSetting>& unusable) {
+  std::string reason;
+  for (const UnusableSetting& u : unusable) {
+    reason += (reason.empty() ? "" : "; ") + u.setting + " " + u.why;
+  }
+  return reason;
+}
 
 std::string SettingBehindFatal(const ModeSettings& s, const std::string& fatalMessage) {
   if (fatalMessage.find("setting ADS1210 chips") != std::string::npos) {
@@ -159,8 +224,11 @@ std::vector<std::string> CheckSettings(ModeSettings& settings) {
   CheckChannels(settings, notes);
   const int64_t samples = CheckScanIntervals(settings, notes);
   CheckDarkIndices(settings, samples, notes);
-  CheckWavelengths(settings, samples, notes);
+  // Grating constants that cannot be used stop the start-up; what the
+  // wavelengths would give with them is beside the point.
+  if (SoundGratingConstants(settings)) CheckWavelengths(settings, samples, notes);
   CheckMotorAmplitude(settings, notes);
+  CheckIdentity(settings, notes);
   return notes.Take();
 }
 

@@ -1,9 +1,12 @@
-// The settings the program cannot honour as they stand, brought into the
-// range it can, right after Mode.Dat is read: each change is one line for the
-// operator, shown on the information box at every start and restart, so a
-// setting that would stop the station (a crash, a wait without end, a move
-// into the grating's end stop) costs nothing but the note. Called by the
-// supervisor's start-up.
+// The settings the program cannot honour as they stand, found right after
+// Mode.Dat is read. Where a value would stop the station (a crash, a wait
+// without end, an overflow, a move the drive refuses) and a stand-in is
+// safe, it is brought into the range the program can use, with one line for
+// the operator, shown on the information box at every start and restart.
+// Where no stand-in is safe (the site and clock offset that place the sun,
+// the grating constants that give every wavelength filed), the setting is
+// unusable and the supervisor's start-up stops, naming it. Everything else
+// is used as given. Called by the supervisor's start-up.
 #pragma once
 
 #include <string>
@@ -28,15 +31,37 @@ constexpr const char* kSettingNotePrefix = "SETTING ";
 //    intervals there (its IntCycles and those after it become 0);
 //  - a DarkIndex beyond the scan's samples (the buffers a dark fills) is cut
 //    to that number;
-//  - a WaveDark, or a scan from WaveStart by WaveStep, outside what the
-//    grating equation maps (|x| above 0.9999) takes the defaults;
-//  - a MotorAmplitude whose coil values would leave 0..32767 (16 bits, as
-//    the coil registers take them) is clamped.
+//  - a WaveDark, or a scan from WaveStart by WaveStep, that the drive takes
+//    as no target (a grating's sine below -1) or that overflows takes
+//    the defaults; above the grating equation's range the drive clamps, so
+//    such wavelengths are used as given;
+//  - a MotorAmplitude whose coil values would leave the 16-bit signed range
+//    around MotorOffset is clamped;
+//  - an Identity too long for the data files' names takes the default.
 std::vector<std::string> CheckSettings(ModeSettings& settings);
 
-// A fatal start-up message that a setting explains: the setting and why,
-// to go after the message ("IntTimeAds=100 gives the converters ..."), or ""
-// when no setting is to blame.
+// A setting for which no stand-in is safe: the station cannot log with it.
+struct UnusableSetting {
+  std::string setting;  // as read: "Lat=91"
+  std::string why;      // "is outside -90..90 degrees"
+};
+
+// The unusable settings, in key-table order: Lat outside -90..90, Longt
+// outside -360..360 (east or west counted either way), GMTLead outside
+// -24..24 hours, a GratScale or Alpha not finite and above 0.
+std::vector<UnusableSetting> UnusableSettings(const ModeSettings& settings);
+
+// The settings report's line of an unusable setting.
+std::string UnusableSettingNote(const UnusableSetting& unusable);
+// The fatal start-up message they give, for the message box and FATAL.LOG:
+// "Fatal Error: setting Lat=91 cannot be used - Check Mode.Dat".
+std::string UnusableSettingsMessage(const std::vector<UnusableSetting>& unusable);
+// Why, in one line: "Lat=91 is outside -90..90 degrees", "; " between several.
+std::string UnusableSettingsReason(const std::vector<UnusableSetting>& unusable);
+
+// A fatal start-up message of the interface that a setting explains: the
+// setting and why ("IntTimeAds=100 is beyond what the converters take ..."),
+// or "" when no setting is to blame.
 std::string SettingBehindFatal(const ModeSettings& settings, const std::string& fatalMessage);
 
 }  // namespace uv

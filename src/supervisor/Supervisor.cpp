@@ -33,18 +33,25 @@ void LogPowerLine(Program& p, const InterfaceState& state, const std::string& li
   }
 }
 
+// The information box's line of why the last start-up failed, when a
+// setting explains it.
+constexpr const char* kFatalCausePrefix = "FATAL START-UP: ";
+
 // Reads Mode.Dat and shows on the information box what the reading did not
-// understand and the settings brought into range, in sight without stopping
-// an unattended start.
-void ReadSettings(Program& p) {
+// understand, the settings brought into range and those that cannot be used,
+// in sight without stopping an unattended start. Returns the unusable ones.
+std::vector<UnusableSetting> ReadSettings(Program& p) {
   ReadModeFile(p.station, p.workDir, p.settings, p.modeFileReport);
   if (p.settings.MinsGap > 0) p.settings.MinsGap = GapDividingHour(p.settings.MinsGap);
   p.settingsReport = CheckSettings(p.settings);
+  std::vector<UnusableSetting> unusable = UnusableSettings(p.settings);
+  for (const UnusableSetting& u : unusable) p.settingsReport.push_back(UnusableSettingNote(u));
   std::vector<std::string> report;
   for (const auto* lines : {&p.modeFileReport, &p.settingsReport}) {
     for (const std::string& line : *lines) report.push_back(kSettingNotePrefix + line);
   }
   ShowInfoLines(p.console, kSettingNotePrefix, report);
+  return unusable;
 }
 
 // Waits while mains power is off, showing and logging (once) the wait, and
@@ -81,15 +88,16 @@ bool PowerUpInterface(Program& p, InterfaceState& state, std::string& fatalMessa
   }
 }
 
-// A fatal start-up failure: named with the setting behind it, kept in
-// FATAL.LOG, shown in a message box; the Start button takes presses again.
-void ReportFatal(Program& p, std::string& fatalMessage) {
+// A fatal start-up failure: the message, as the start-up gave it, kept in
+// FATAL.LOG and shown in a message box; the setting behind it, when one is,
+// on the information box and to the health watcher. The Start button takes
+// presses again.
+void ReportFatal(Program& p, const std::string& fatalMessage, const std::string& setting) {
   ConsoleModel& c = p.console;
-  const std::string setting = SettingBehindFatal(p.settings, fatalMessage);
-  if (!setting.empty()) fatalMessage += " (" + setting + ")";
   const std::string error = WriteFatalLog(p, fatalMessage);
   if (!error.empty()) ShowInfoLine(c, "FATAL.LOG NOT WRITTEN: ", "FATAL.LOG NOT WRITTEN: " + error);
-  if (p.healthWatcher != nullptr) p.healthWatcher->FatalStartUp(fatalMessage);
+  if (!setting.empty()) ShowInfoLine(c, kFatalCausePrefix, kFatalCausePrefix + setting);
+  if (p.healthWatcher != nullptr) p.healthWatcher->FatalStartUp(fatalMessage, setting);
   p.station.MessageBox(fatalMessage, "", MessageButtons::Ok);
   c.Command_StartProgram.SetEnabled(true);
 }
@@ -107,7 +115,15 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   // Records that wait for a file are completed first: after a restart,
   // those of a filing cut short when the program last stopped.
   CompletePendingFiling(p);
-  ReadSettings(p);
+  // A cause shown for an earlier fatal start-up is history now.
+  ShowInfoLines(c, kFatalCausePrefix, {});
+  const std::vector<UnusableSetting> unusable = ReadSettings(p);
+  if (!unusable.empty()) {
+    // No stand-in is safe: the instrument is not touched.
+    fatalMessage = UnusableSettingsMessage(unusable);
+    ReportFatal(p, fatalMessage, UnusableSettingsReason(unusable));
+    return false;
+  }
 
   for (int k = 1; k <= 31; ++k) state.BitMask(k) = static_cast<int32_t>(1u << (k - 1));
   state.BitMask(32) = static_cast<int32_t>(0x80000000u);
@@ -117,7 +133,7 @@ bool StartUp(Program& p, InterfaceState& state, std::string& fatalMessage) {
   TimeRecord time;
   const bool powerWasOff = PowerUpInterface(p, state, fatalMessage, date, time);
   if (!fatalMessage.empty()) {
-    ReportFatal(p, fatalMessage);
+    ReportFatal(p, fatalMessage, SettingBehindFatal(p.settings, fatalMessage));
     return false;
   }
   if (powerWasOff) LogPowerLine(p, state, TimestampWithoutTenths(date, time) + " POWER ON");

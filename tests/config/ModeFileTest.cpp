@@ -75,10 +75,12 @@ TEST(ModeFile, ModeTextEndsEveryLineWithCrLf) {
       {"a", "a\r\n"},
       {"a\r\n", "a\r\n"},
       {"\r\n", "\r\n"},
-      {"a\rb", "a\r\nb\r\n"},                // CR alone ends a line
-      {"a\nb\n", "a\nb\n\r\n"},              // LF alone does not
-      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},      // empty lines are kept
-      {"a\r\r\nb\n\r", "a\r\n\r\nb\n\r\n"},  // CR, then CR LF
+      {"a\rb", "a\r\nb\r\n"},                  // CR alone ends a line
+      {"a\nb\n", "a\r\nb\r\n"},                // so does LF alone
+      {"\n", "\r\n"},                          // one empty line
+      {"a\n\rb", "a\r\n\r\nb\r\n"},            // LF then CR: two line ends
+      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},        // empty lines are kept
+      {"a\r\r\nb\n\r", "a\r\n\r\nb\r\n\r\n"},  // CR, CR LF, LF, CR
       {std::string("a\0b", 3), std::string("a\0b\r\n", 5)},
   };
   for (const auto& c : cases) EXPECT_EQ(ModeTextFromBytes(c.bytes), c.text) << c.bytes;
@@ -194,22 +196,42 @@ TEST(ModeFile, FirstLineWinsForDuplicateKeys) {
   EXPECT_EQ(Applied("WaveStep=0.5\r\nWaveStep=0.25\r\n").WaveStep, 0.5f);
 }
 
-TEST(ModeFile, LineEndsAreCrLfOrCrAloneButNotLfAlone) {
-  ModeSettings before;
-  before.Lat = 7;
-  before.Longt = 8;
-  const ModeSettings cr = Applied(ModeTextFromBytes("Lat=1\rLongt=2\r"), before);
-  EXPECT_EQ(cr.Lat, 1.0f);
-  EXPECT_EQ(cr.Longt, 2.0f);
+TEST(ModeFile, LineEndsAreCrLfCrAloneOrLfAlone) {
+  for (const char* bytes : {"Lat=1\r\nLongt=2\r\n", "Lat=1\rLongt=2\r", "Lat=1\nLongt=2\n",
+                            "Lat=1\nLongt=2", "Lat=1\r\nLongt=2\n"}) {
+    SCOPED_TRACE(bytes);
+    ModeSettings before;
+    before.Lat = 7;
+    before.Longt = 8;
+    std::string text = ModeTextFromBytes(bytes);
+    ApplyModeText(text, before);
+    EXPECT_EQ(before.Lat, 1.0f);
+    EXPECT_EQ(before.Longt, 2.0f);
+    EXPECT_TRUE(text.starts_with("Lat=1\r\nLongt=2\r\nGMTLead=12\r\n")) << text;
+  }
+}
 
-  // One line "Lat=1<LF>Longt=2<LF>": the values hold the LFs and do not
-  // convert, yet both keys are present, so no default line is added for them.
-  std::string text = ModeTextFromBytes("Lat=1\nLongt=2\n");
-  ModeSettings lf = before;
-  ApplyModeText(text, lf);
-  EXPECT_EQ(lf.Lat, 7.0f);
-  EXPECT_EQ(lf.Longt, 8.0f);
-  EXPECT_TRUE(text.starts_with("Lat=1\nLongt=2\n\r\nGMTLead=12\r\n"));
+TEST(ModeFile, LinesThatGiveNoSettingAreNamedByTheirNumber) {
+  const struct {
+    const char* bytes;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"PTime 9\r\n", {"line 1 'PTime 9' is not understood (no \"=\"), ignored"}},
+      {"Lat=1\nLat: -46.5\n", {"line 2 'Lat: -46.5' is not understood (no \"=\"), ignored"}},
+      {"x\ry",
+       {"line 1 'x' is not understood (no \"=\"), ignored",
+        "line 2 'y' is not understood (no \"=\"), ignored"}},
+      // Empty and blank lines and comments say nothing, and are meant to.
+      {"\r\n   \r\n\t \r\n' a comment\r\n \t'Lat 5\r\n'\r\n", {}},
+      {"PTme=9\r\n", {"line 1 'PTme=9': no such key, ignored"}},
+      {"Lat=1\r\nlat = 2\r\n",
+       {"line 2 'lat = 2': Lat is given by an earlier line, so this one is ignored"}},
+      {"SiteLat=1\r\n", {"line 1 'SiteLat=1' is read as Lat"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(ModeLinesNotRead(ModeTextFromBytes(c.bytes)), c.notes);
+  }
 }
 
 // ---------------------------------------------------------------- conversion
@@ -362,21 +384,27 @@ TEST_F(ModeFileOnDisk, MissingFileGivesDefaultsAndOkWritesAllDefaultLines) {
 }
 
 TEST_F(ModeFileOnDisk, OkSavesOriginalAsBakAndAppendsMissingDefaults) {
-  const std::string original = "' site\r\nLat=1\rLongt = 2";
-  Write("Mode.Dat", original);
-  Write("Mode.Bak", "an older backup");
+  // Whatever its line ends, the completed file has CR LF throughout.
+  const std::string originals[] = {"' site\r\nLat=1\rLongt = 2", "' site\nLat=1\nLongt = 2\n"};
+  for (size_t k = 0; k < std::size(originals); ++k) {
+    const std::string& original = originals[k];
+    SCOPED_TRACE(original);
+    Write("Mode.Dat", original);
+    Write("Mode.Bak", "an older backup");
+    program.settings = {};
 
-  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
+    ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
 
-  ASSERT_EQ(station.boxes.size(), 1u);
-  EXPECT_EQ(Read("Mode.Bak"), original);
-  std::string expected = "' site\r\nLat=1\r\nLongt = 2\r\n";
-  for (size_t i = 2; i < std::size(kDefaultLines); ++i)
-    expected += kDefaultLines[i] + std::string("\r\n");
-  EXPECT_EQ(Read("Mode.Dat"), expected);
-  EXPECT_FALSE(fs::exists(dir / "Mode.Dat.new"));
-  EXPECT_EQ(program.settings.Lat, 1.0f);
-  EXPECT_EQ(program.settings.Longt, 2.0f);
+    ASSERT_EQ(station.boxes.size(), k + 1);
+    EXPECT_EQ(Read("Mode.Bak"), original);
+    std::string expected = "' site\r\nLat=1\r\nLongt = 2\r\n";
+    for (size_t i = 2; i < std::size(kDefaultLines); ++i)
+      expected += kDefaultLines[i] + std::string("\r\n");
+    EXPECT_EQ(Read("Mode.Dat"), expected);
+    EXPECT_FALSE(fs::exists(dir / "Mode.Dat.new"));
+    EXPECT_EQ(program.settings.Lat, 1.0f);
+    EXPECT_EQ(program.settings.Longt, 2.0f);
+  }
 }
 
 TEST_F(ModeFileOnDisk, CancelEndsProgramAndTouchesNoFile) {
@@ -413,6 +441,24 @@ TEST_F(ModeFileOnDisk, FileWithEveryKeyIsNeitherRewrittenNorCopied) {
   EXPECT_FALSE(fs::exists(dir / "Mode.Bak"));
   EXPECT_EQ(Read("Mode.Dat"), bytes);
   EXPECT_EQ(program.settings.Lat, 1.0f);
+}
+
+TEST_F(ModeFileOnDisk, ACompleteFileWithLfLineEndsIsReadAndNotRewritten) {
+  // Every key, as an editor on Linux writes it: the Mode text as read has CR
+  // LF after every line, so its length changes only through the lookups.
+  std::string complete = "Lat=1\n";
+  for (const char* line : kDefaultLines) complete += std::string(line) + "\n";
+  Write("Mode.Dat", complete);
+  ReadModeFile(program.station, program.workDir, program.settings, program.modeFileReport);
+  EXPECT_TRUE(station.boxes.empty());
+  EXPECT_FALSE(fs::exists(dir / "Mode.Bak"));
+  EXPECT_EQ(Read("Mode.Dat"), complete);
+  EXPECT_EQ(program.settings.Lat, 1.0f);
+  EXPECT_EQ(program.settings.Alpha2, 1.004f);
+  // Lines are counted by the LFs.
+  EXPECT_EQ(program.modeFileReport,
+            std::vector<std::string>{
+                "line 2 'Lat=-45.0446': Lat is given by an earlier line, so this one is ignored"});
 }
 
 TEST_F(ModeFileOnDisk, ChangeOfEqualLengthLeavesFileUnchanged) {

@@ -44,7 +44,7 @@ struct StationRun {
   void Start(const std::string& modeLines, const std::string& runOption = "Immed",
              LocalStart start = {2026, 12, 21, 10, 0, 0}) {
     dir_.Write("Mode.Dat", "RunOption=" + runOption + "\r\nSourceOption=Sun+Sky\r\n" + modeLines);
-    sim_ = std::make_unique<Simulation>(start, dir_.str());
+    sim_ = std::make_unique<Simulation>(start, dir_.str(), boxConfig_);
     ConsoleModel& c = sim_->console();
     c.AddListener([this, &c](const Control& control, bool) {
       if (&control == &c.Frame_InitElects && control.Visible()) ++startUps_;
@@ -75,6 +75,9 @@ struct StationRun {
   }
 
   TempDir dir_;
+  // The simulated box Start builds: as the defaults wire it, unless a test
+  // wires it otherwise first.
+  SimulatedBox::Config boxConfig_ = SimulatedBox::Config::Defaults();
   std::unique_ptr<Simulation> sim_;
   int startUps_ = 0;
   std::vector<std::string> shown_;

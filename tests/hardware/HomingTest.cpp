@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "hardware/FakeZelkor.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/HardwareRig.h"
 #include "hardware/Homing.h"
@@ -53,6 +55,22 @@ TEST(Homing, FindsTheFineFlagEdgeOfBothGratings) {
     EXPECT_LT(rig.box.RotorCycles(g), rig.box.FineEdge(g) + 0.006);
   }
   EXPECT_EQ(rig.sim.console().Label_Park.Caption(), "Monochromator grating positions initialised");
+}
+
+TEST(Homing, EachCoilGoesToItsRegistersAsTheLowAndHighByteOfItsSixteenBits) {
+  testing::HardwareRig<testing::FakeZelkor> rig(10);
+  int16_t status = 0;
+  FindGratingFlags(rig.program, 1, 888, 104, -500, 2500, -1, -32768, status);
+  // Each register: its select byte, then its data byte on the data lines.
+  std::vector<int> bytes;
+  int dataWrites = 0;
+  for (const auto& access : rig.driver.port) {
+    if (access.write && access.address == 888 && dataWrites++ % 2 == 1) {
+      bytes.push_back(access.value & 0xFF);
+    }
+    if (bytes.size() == 8) break;
+  }
+  EXPECT_EQ(bytes, (std::vector<int>{0x0C, 0xFE, 0xC4, 0x09, 0xFF, 0xFF, 0x00, 0x80}));
 }
 
 TEST(Homing, AForcedParkTakesTheAnglesFromTheSettingsAndMovesNothing) {

@@ -30,6 +30,8 @@ TEST(PpdevPortLevel, WholeRunsFileTheSameRecordsAsTheBoxsOwnService) {
     double seconds;
     std::vector<std::string> files;  // compared byte for byte
     bool shortRuns = true;
+    // The coils' zero as the box is wired, MotorOffset to match.
+    int16_t boxMotorOffset = 2048;
   };
   const Case cases[] = {
       // Time Only every 10 minutes from 10:10: the 10:10 and 10:20 runs.
@@ -51,12 +53,22 @@ TEST(PpdevPortLevel, WholeRunsFileTheSameRecordsAsTheBoxsOwnService) {
        600,
        {"UVx26DEC.FPN", "UVx26355.FPN", "UVx26DEC.LOG"},
        false},
+      // Coil values from -500 to 2500: those below 0 go to the coil
+      // registers as two's complement.
+      {"a run at once with coil values below 0",
+       "RunOption=Immed\r\nSourceOption=Sun+Sky\r\nMotorOffset=1000\r\nMotorAmplitude=1500\r\n",
+       1,
+       400,
+       {"UVx26DEC.FPN", "UVx26355.FPN", "UVx26DEC.LOG"},
+       true,
+       1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string mode = std::string(c.settings) + (c.shortRuns ? kShortRun : "");
     SimulatedBox::Config config = SimulatedBox::Config::Defaults();
     config.seed = c.seed;
+    config.settings.MotorOffset = c.boxMotorOffset;
     const LocalStart start{2026, 12, 21, 10, 0, 0};
 
     TempDir builtInDir;

@@ -82,6 +82,7 @@ TEST(StatusPage, ShowsTheStationsTextsUnderTheirIds) {
     EXPECT_NE(html.find(text), std::string::npos) << text;
   }
   EXPECT_FALSE(HasId(html, "last-fatal"));
+  EXPECT_FALSE(HasId(html, "last-fatal-setting"));
   EXPECT_FALSE(HasId(html, "power-wait"));
 }
 
@@ -89,11 +90,14 @@ TEST(StatusPage, TellsARunNotFiledTheFatalMessageAndAnEmptyStation) {
   StatusSnapshot s = Station();
   s.lastRun = {"12:00:00 RUN HALTED: lamp", false, "RUN HALTED: lamp", "", 0, ""};
   s.lastFatal = "Cannot open COM1";
+  s.lastFatalSetting = "Lat=91 is outside -90..90 degrees";
   s.powerWait = "Waiting for mains";
   s.settingsReport = {"Unknown key Foo", "Samples brought to 10"};
   const std::string html = StatusPageHtml(s, {});
   EXPECT_EQ(ElementText(html, "last-filed"), "Not filed: RUN HALTED: lamp");
   EXPECT_EQ(ElementText(html, "last-fatal"), "Cannot open COM1");
+  EXPECT_EQ(ElementText(html, "last-fatal-setting"),
+            "The setting behind it: Lat=91 is outside -90..90 degrees");
   EXPECT_EQ(ElementText(html, "power-wait"), "Waiting for mains");
   EXPECT_EQ(ElementText(html, "settings-report"), "Unknown key Foo\nSamples brought to 10\n");
 
@@ -126,6 +130,7 @@ TEST(StatusPage, EscapesEveryText) {
   s.info = {hostile};
   s.settingsReport = {hostile};
   s.lastFatal = hostile;
+  s.lastFatalSetting = hostile;
   s.lastTick = hostile;
   s.nextRun = hostile;
   s.lastRun = {hostile, false, hostile, hostile, 1, hostile};
@@ -135,8 +140,8 @@ TEST(StatusPage, EscapesEveryText) {
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   // Every one of them, escaped where it stands.
   for (const char* id :
-       {"state", "status-line", "power-wait", "next-run", "last-report", "last-fatal", "panels",
-        "run-table", "info", "settings-report", "last-tick"}) {
+       {"state", "status-line", "power-wait", "next-run", "last-report", "last-fatal",
+        "last-fatal-setting", "panels", "run-table", "info", "settings-report", "last-tick"}) {
     EXPECT_NE(ElementText(html, id).find(escaped), std::string::npos) << id;
   }
   // Title, heading, version, time, the three tables, the last run's reason

@@ -9,6 +9,7 @@
 // program's here, an immediate run 0.1 s after (its grid is the start-up's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -87,6 +88,22 @@ TEST_P(PlanTest, PlansTheRunsTheProgramStarts) {
     EXPECT_LE(std::fabs(planned[i].startSeconds - simulated[i]), kTolerance) << i << "\n"
                                                                              << both.str();
   }
+}
+
+TEST(Plan, AStartUpThatFailsGivesItsMessageAndTheSettingsReport) {
+  testing::TempDir scratch;
+  PlanRequest request;
+  request.start = {2026, 12, 21, 0, 0, 0};
+  request.days = 1;
+  request.modeText = ModeText("SZA+Midday") + "Lat=91\r\n";
+  request.scratchDir = scratch.str();
+  const StationTimings timings = MeasureStation(request);
+  EXPECT_FALSE(timings.chosen);
+  EXPECT_EQ(timings.fatal, "Fatal Error: setting Lat=91 cannot be used - Check Mode.Dat");
+  EXPECT_NE(std::find(timings.report.begin(), timings.report.end(),
+                      "SETTING Lat=91 is outside -90..90 degrees: logging cannot start"),
+            timings.report.end());
+  EXPECT_TRUE(PlanRuns(request, timings).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
