@@ -43,8 +43,10 @@ TEST(SettingsCheck, BringsIntoRangeOnlyWhatTheProgramCannotUseAsGiven) {
        [](const ModeSettings& s) { EXPECT_EQ(s.WaveDark, 150.0f); }},
       {"WaveDark=-811\r\n", {"WaveDark=-811 is beyond the gratings' range: 150 used"}, nullptr},
       {"WaveDark=-810\r\n", {}, nullptr},
-      {"GratScale2=0.002\r\nWaveDark=-500\r\n",
-       {"WaveDark=-500 is beyond the gratings' range: 150 used"},
+      // Either grating: at a sine of -1 exactly it still has its angle.
+      {"GratScale2=0.002\r\nWaveDark=-500\r\n", {}, nullptr},
+      {"GratScale2=0.002\r\nWaveDark=-501\r\n",
+       {"WaveDark=-501 is beyond the gratings' range: 150 used"},
        nullptr},
       {"WaveStart=-1e30\r\n",
        {"WaveStart=-1e+30 and WaveStep=0.2 take the scan beyond the gratings' range: 285 and 0.2 "
