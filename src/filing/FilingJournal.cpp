@@ -76,7 +76,8 @@ std::string EntryLine(const PendingRecord& r) {
 
 bool ReadCopy(const std::vector<std::string_view>& f, size_t i, RecordCopy& c) {
   c.file = std::string(f[i]);
-  return PlainName(f[i]) && ReadNumber(f[i + 1], c.at) && c.at >= -1 && ReadFlag(f[i + 2], c.landed);
+  return PlainName(f[i]) && ReadNumber(f[i + 1], c.at) && c.at >= -1 &&
+         ReadFlag(f[i + 2], c.landed);
 }
 
 // One entry line; logSize receives the size of its log text.
@@ -92,17 +93,15 @@ bool ReadEntry(std::string_view line, JournalEntry& e, int64_t& logSize) {
                   logSize >= 0;
   r.lineStart = std::string(f[12]);
   // A record no file holds is in the journal; one a file holds is not.
-  return ok && e.hasBytes == (!r.month.landed && !r.day.landed) &&
-         (r.logAt >= 0 || logSize == 0) && (!r.month.landed || r.month.at >= 0) &&
-         (!r.day.landed || r.day.at >= 0);
+  return ok && e.hasBytes == (!r.month.landed && !r.day.landed) && (r.logAt >= 0 || logSize == 0) &&
+         (!r.month.landed || r.month.at >= 0) && (!r.day.landed || r.day.at >= 0);
 }
 
 bool ParseCurrent(const std::string& bytes, std::vector<JournalEntry>& entries) {
   size_t pos = kMagic.size();
   std::string_view line;
   int64_t count = 0;
-  if (!NextLine(bytes, pos, line) || !ReadNumber(line, count) || count < 1 ||
-      count > kMaxEntries) {
+  if (!NextLine(bytes, pos, line) || !ReadNumber(line, count) || count < 1 || count > kMaxEntries) {
     return false;
   }
   std::vector<int64_t> logSizes;
@@ -202,8 +201,9 @@ bool FetchBytes(Program& p, JournalEntry& e) {
 // Renames a journal that cannot be used out of the way, under the first
 // free name; true when it is gone from its place.
 bool PutAside(Program& p, const std::string& path, const std::string& why) {
+  const std::string stem = path + "." + why + "-";
   for (int k = 1; k <= 999; ++k) {
-    const std::string aside = path + "." + why + "-" + std::to_string(k);
+    const std::string aside = stem + std::to_string(k);
     if (p.station.FileExists(aside)) continue;
     return p.station.RenameFile(path, aside).ok();
   }

@@ -16,8 +16,8 @@ namespace uv {
 // what went wrong ("Write Length Incorrect" for a short write), the result
 // is 0, and the file is brought back to the length it had, so no part of a
 // record is ever left behind.
-[[nodiscard]] int32_t AppendRecord(Station& station, const std::string& path, std::span<const float> values,
-                     std::string& errorText);
+[[nodiscard]] int32_t AppendRecord(Station& station, const std::string& path,
+                                   std::span<const float> values, std::string& errorText);
 
 // The most tails put aside beside one data file.
 constexpr int kMostTails = 999;

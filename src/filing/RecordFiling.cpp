@@ -106,7 +106,8 @@ int64_t Find(const Window& w, std::string_view bytes, bool dataFile) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (!dataFile) {
     const std::string_view text = w.bytes;
-    for (size_t at = text.find(bytes); at != std::string_view::npos; at = text.find(bytes, at + 1)) {
+    for (size_t at = text.find(bytes); at != std::string_view::npos;
+         at = text.find(bytes, at + 1)) {
       if (at == 0 || text[at - 1] == '\n') return w.base + static_cast<int64_t>(at);
     }
     return -1;
@@ -131,7 +132,8 @@ int64_t TornTail(const Window& w, std::string_view bytes, bool dataFile) {
     start = lf == std::string::npos ? w.base : w.base + static_cast<int64_t>(lf) + 1;
   }
   const std::string_view tail = w.From(start);
-  if (tail.empty() || tail.size() >= bytes.size() || bytes.substr(0, tail.size()) != tail) return -1;
+  if (tail.empty() || tail.size() >= bytes.size() || bytes.substr(0, tail.size()) != tail)
+    return -1;
   return start;
 }
 
@@ -245,8 +247,8 @@ std::string MonthNameOf(const PendingRecord& r) {
 // after the record over the record length, to the nearest (ties to even).
 std::string FiledLine(const PendingRecord& r) {
   const auto length = static_cast<double>(r.bytes.size());
-  const auto number = static_cast<int32_t>(
-      std::nearbyint((static_cast<double>(r.month.at) + length) / length));
+  const auto number =
+      static_cast<int32_t>(std::nearbyint((static_cast<double>(r.month.at) + length) / length));
   return r.lineStart + " " + Format(number, "00000");
 }
 
@@ -334,7 +336,8 @@ std::string CopyText(const RecordCopy& c, const std::string& note) {
 }  // namespace
 
 std::string FilingErrorText(const std::string& monthError, const std::string& dayError) {
-  return std::string(": Filing Error:") + " Month File = " + monthError + " \\ Day File = " + dayError;
+  return std::string(": Filing Error:") + " Month File = " + monthError +
+         " \\ Day File = " + dayError;
 }
 
 FilingPass TryPendingRecords(Program& p) {
@@ -403,7 +406,8 @@ NewRecordFiled FileNewRecord(Program& p, const NewRecord& n) {
     LogCompleted(p, r, out.pass);
     b.records.erase(b.records.begin() + static_cast<std::ptrdiff_t>(index));
   } else {
-    out.line = n.errorLineStart + FilingErrorText(CopyText(r.month, monthNote), CopyText(r.day, dayNote));
+    out.line =
+        n.errorLineStart + FilingErrorText(CopyText(r.month, monthNote), CopyText(r.day, dayNote));
     r.logAt = -1;
     r.logText.clear();
     std::string error;

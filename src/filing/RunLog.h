@@ -22,8 +22,9 @@ std::string LogText(const std::string& line, bool newDay);
 
 // Appends line (and the header first when newDay) to monthName + ".LOG".
 // Returns an empty text on success, else what went wrong.
-[[nodiscard]] std::string AppendRunLog(Program& p, const InterfaceState& state, const std::string& monthName,
-                         const std::string& line, bool newDay);
+[[nodiscard]] std::string AppendRunLog(Program& p, const InterfaceState& state,
+                                       const std::string& monthName, const std::string& line,
+                                       bool newDay);
 
 // Creates or replaces FATAL.LOG with the message, CR LF and an empty line
 // (a new file renamed into place, so it is always whole).

@@ -82,8 +82,7 @@ void CompleteInTable(Program& p, const std::string& line) {
   const std::string failed = line.substr(0, 20) + "  ";
   for (size_t at = table.find(failed); at != std::string::npos; at = table.find(failed, at + 1)) {
     const size_t end = table.find("\r\n", at);
-    if ((at == 0 || table[at - 1] == '\n') &&
-        table.compare(at, end - at, line) != 0 &&
+    if ((at == 0 || table[at - 1] == '\n') && table.compare(at, end - at, line) != 0 &&
         table.substr(at, end - at).find(": Filing Error:") != std::string::npos) {
       UpdateRunTable(p, line, false);
       return;
@@ -98,8 +97,8 @@ void ShowFiling(Program& p, const FilingPass& pass) {
   ConsoleModel& c = p.console;
   for (const std::string& line : pass.completed) CompleteInTable(p, line);
   const std::string pending = PendingFilingLine(p.filing);
-  ShowInfoLines(c, kFilingPendingPrefix, pending.empty() ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{pending});
+  ShowInfoLines(c, kFilingPendingPrefix,
+                pending.empty() ? std::vector<std::string>{} : std::vector<std::string>{pending});
   for (const std::string& note : pass.notes) ShowInfoLine(c, note, note);
   if (pass.completed.empty()) return;
   const size_t n = pass.completed.size();

@@ -31,8 +31,7 @@ namespace posix {
 
 FileResult ReadFile(const std::string& path, std::string& bytes);
 // At most `most` bytes from offset on (fewer where the file ends first).
-FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
-                         std::string& bytes);
+FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most, std::string& bytes);
 FileResult FileLength(const std::string& path, int64_t& length);
 bool FileExists(const std::string& path);
 // Appends at the end, creating the file when missing, then fsync. written is

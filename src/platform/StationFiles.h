@@ -34,6 +34,7 @@ int64_t AppendWhole(Station& station, const std::string& path, std::string_view 
 // Writes the bytes to path + ".new", forced to disk, and renames that over
 // path. Returns an empty text on success, else what went wrong; the old file
 // is then untouched and the new name removed.
-[[nodiscard]] std::string ReplaceWhole(Station& station, const std::string& path, std::string_view bytes);
+[[nodiscard]] std::string ReplaceWhole(Station& station, const std::string& path,
+                                       std::string_view bytes);
 
 }  // namespace uv

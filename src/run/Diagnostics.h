@@ -28,11 +28,12 @@ std::string ScanTimesLine(bool forwardOnly, double reverseStart, double reverseE
 
 // Each returns an empty text on success, else what went wrong.
 // name is "Dark1.dat", "Dark2.dat" or "EHTOff.dat"; the file is replaced.
-[[nodiscard]] std::string WriteDarkFile(Program& p, const std::string& name, std::span<const double> signal,
-                          int16_t count);
-[[nodiscard]] std::string WriteScanFile(Program& p, const RunRecord& record, const InterfaceState& state);
+[[nodiscard]] std::string WriteDarkFile(Program& p, const std::string& name,
+                                        std::span<const double> signal, int16_t count);
+[[nodiscard]] std::string WriteScanFile(Program& p, const RunRecord& record,
+                                        const InterfaceState& state);
 // Appends the centre's timestamp, the times line and an empty line.
 [[nodiscard]] std::string AppendTimeErrorEntry(Program& p, const InterfaceState& state,
-                                 const std::string& timesLine);
+                                               const std::string& timesLine);
 
 }  // namespace uv

@@ -324,6 +324,23 @@ bool VirtualStation::KilledAt() {
   return true;
 }
 
+FileResult VirtualStation::Store(const std::string& path, std::string_view part, bool append,
+                                 bool forced, int64_t& lengthBefore, int64_t& written) {
+  // A disk short of room takes what fits of the bytes, then refuses.
+  const int64_t old = append ? 0 : SizeOf(path);
+  const bool cut = freeSpace_ >= 0 && static_cast<int64_t>(part.size()) > freeSpace_ + old;
+  if (cut) part = part.substr(0, static_cast<size_t>(freeSpace_ + old));
+  FileResult r;
+  if (append) {
+    r = posix::AppendFile(path, part, lengthBefore, written);
+  } else {
+    r = posix::WriteFile(path, part, forced);
+    written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
+  }
+  if (freeSpace_ >= 0 && r.ok()) freeSpace_ += old - written;
+  return cut && r.ok() ? FileResult::NoRoom(std::strerror(ENOSPC)) : r;
+}
+
 FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view bytes, bool append,
                                       int64_t& lengthBefore, int64_t& written, bool forced) {
   lengthBefore = 0;
@@ -334,19 +351,7 @@ FileResult VirtualStation::StoreBytes(const std::string& path, std::string_view 
     return refused;
   }
   auto store = [&](std::string_view part) {
-    // A disk short of room takes what fits of the bytes, then refuses.
-    const int64_t old = append ? 0 : SizeOf(path);
-    const bool cut = freeSpace_ >= 0 && static_cast<int64_t>(part.size()) > freeSpace_ + old;
-    if (cut) part = part.substr(0, static_cast<size_t>(freeSpace_ + old));
-    FileResult r;
-    if (append) {
-      r = posix::AppendFile(path, part, lengthBefore, written);
-    } else {
-      r = posix::WriteFile(path, part, forced);
-      written = r.ok() ? static_cast<int64_t>(part.size()) : 0;
-    }
-    if (freeSpace_ >= 0 && r.ok()) freeSpace_ += (append ? 0 : old) - written;
-    return cut && r.ok() ? FileResult::NoRoom(std::strerror(ENOSPC)) : r;
+    return Store(path, part, append, forced, lengthBefore, written);
   };
   // The first `limit` bytes (limit 0 or more).
   auto first = [&bytes](int64_t limit) {

@@ -240,6 +240,10 @@ class VirtualStation : public Station {
   // Stores bytes (all, or up to a fault) as an append or a whole write.
   FileResult StoreBytes(const std::string& path, std::string_view bytes, bool append,
                         int64_t& lengthBefore, int64_t& written, bool forced = true);
+  // Writes the part to the disk as an append or a whole write, within the
+  // disk's room.
+  FileResult Store(const std::string& path, std::string_view part, bool append, bool forced,
+                   int64_t& lengthBefore, int64_t& written);
   // A rename that gives back the room of the file it replaces.
   FileResult Rename(const std::string& from, const std::string& to, bool forced);
   static int64_t SizeOf(const std::string& path);

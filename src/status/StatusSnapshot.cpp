@@ -59,8 +59,10 @@ Json FilingPendingJson(const StatusSnapshot& s) {
   j["in_journal"] = s.filingPending.inJournal;
   j["files"] = Json::array();
   for (const BacklogSummary::Lack& lack : s.filingPending.lacks) {
-    j["files"].push_back(
-        {{"file", lack.file}, {"records", lack.records}, {"first", lack.first}, {"error", lack.error}});
+    j["files"].push_back({{"file", lack.file},
+                          {"records", lack.records},
+                          {"first", lack.first},
+                          {"error", lack.error}});
   }
   return j;
 }

@@ -149,8 +149,7 @@ TEST(FilingFaults, EveryRecordMeasuredIsInBothFilesOnceInOrderWithItsLine) {
          EXPECT_EQ(st.dir.Read("UVx26355.FPN").size(), testing::kRecordBytes);
          // Started again at once on a disk that stays full for ten minutes.
          const int minute = static_cast<int>(killedAt / 60);
-         Simulation& again =
-             st.Start({2026, 12, 21, 10, minute, static_cast<int>(killedAt) % 60});
+         Simulation& again = st.Start({2026, 12, 21, 10, minute, static_cast<int>(killedAt) % 60});
          VirtualStation& s2 = again.station();
          s2.SetDiskFull(true);
          s2.At(600, [&s2](ScriptedOperator&) { s2.SetDiskFull(false); });
@@ -199,7 +198,8 @@ TEST(FilingFaults, EveryRecordMeasuredIsInBothFilesOnceInOrderWithItsLine) {
          const std::vector<std::string> log = testing::CrLfLines(st.dir.Read("UVx26DEC.LOG"));
          size_t at = 0;
          while (at < log.size() && log[at].rfind("2026 12 21  10 20 00", 0) != 0) ++at;
-         EXPECT_TRUE(at + 1 < log.size() && log[at].find("UVx26DEC.FPN 00002") != std::string::npos &&
+         EXPECT_TRUE(at + 1 < log.size() &&
+                     log[at].find("UVx26DEC.FPN 00002") != std::string::npos &&
                      log[at + 1].rfind("2026 12 21  10 30 00", 0) == 0)
              << st.dir.Read("UVx26DEC.LOG");
          return seen;

@@ -183,7 +183,8 @@ TEST(FileRunFaults, AFileThatTookTheRecordKeepsItAndTheOtherIsCompletedOnceItCan
        [](testing::TestProgram& t, const testing::TempDir&, bool on) { t.station.SetDiskFull(on); },
        "No space left on device", "No space left on device",
        "FILING PENDING, TO BE RETRIED: 1 RECORD HELD IN MEMORY ONLY; UVx02SEP.FPN LACKS THE RECORD "
-       "OF 2002 09 19  12 35 00 (No space left on device); UVx02262.FPN LACKS THE RECORD OF 2002 09 "
+       "OF 2002 09 19  12 35 00 (No space left on device); UVx02262.FPN LACKS THE RECORD OF 2002 "
+       "09 "
        "19  12 35 00 (No space left on device)"},
   };
   for (const Case& c : cases) {
@@ -229,7 +230,8 @@ TEST(FileRunFaults, AFileThatTookTheRecordKeepsItAndTheOtherIsCompletedOnceItCan
     EXPECT_EQ(month.substr(10500), bytes);
     EXPECT_EQ(dir.Read("UVx02262.FPN"), month);
     const std::string log = dir.Read("UVx02SEP.LOG");
-    EXPECT_NE(log.find("2002 09 19  12 35 00  045.3  0 0  UVx02SEP.FPN 00002\r\n"), std::string::npos)
+    EXPECT_NE(log.find("2002 09 19  12 35 00  045.3  0 0  UVx02SEP.FPN 00002\r\n"),
+              std::string::npos)
         << log;
     EXPECT_EQ(p.console.Text_Info.Text().find("FILING PENDING"), std::string::npos);
     EXPECT_NE(p.console.Text_Info.Text().find(
