@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace uv::posix {
 namespace {
@@ -52,27 +53,6 @@ FileResult WriteAll(int fd, std::string_view bytes, off_t offset, int64_t& writt
 
 }  // namespace
 
-FileResult ReadFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;  // a directory opens and fails only when read
-      ::close(fd);
-      bytes.clear();
-      return FromErrno(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return FileResult::Ok();
-}
-
 FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
                          std::string& bytes) {
   bytes.clear();
@@ -87,7 +67,7 @@ FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
         ::pread(fd, buffer, want, static_cast<off_t>(offset) + static_cast<off_t>(bytes.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
+      const int error = errno;  // a directory opens and fails only when read
       ::close(fd);
       bytes.clear();
       return FromErrno(error);
@@ -97,6 +77,10 @@ FileResult ReadFileRange(const std::string& path, int64_t offset, int64_t most,
   }
   ::close(fd);
   return FileResult::Ok();
+}
+
+FileResult ReadFile(const std::string& path, std::string& bytes) {
+  return ReadFileRange(path, 0, std::numeric_limits<int64_t>::max(), bytes);
 }
 
 FileResult FileLength(const std::string& path, int64_t& length) {
