@@ -175,6 +175,70 @@ def read_tally(path):
                 for row in csv.DictReader(f, delimiter="\t")]
 
 
+def figures(station, starts):
+    """Everything the storm is judged by, by name."""
+    f = argparse.Namespace()
+    f.station, f.starts = station, starts
+    f.kills = sum(t["killed"] for t in starts)
+    f.full = sum(t["full"] > 0 for t in starts)
+    f.started = sum(t["started"] for t in starts)
+    f.not_filed = sum(t["not_filed"] - t["filing_errors"] for t in starts)
+    f.still_going = starts[-1]["open"] if starts else 0
+    f.records = sum(len(r) for r in station.months.values())
+    day_files = [r for entries in station.days.values() for _, _, r in entries]
+    f.day_records = sum(len(r) for r in day_files)
+    f.unpaired, f.misordered = unpaired(station.months, station.days)
+    f.doubles = doubled(station.months.values()) + doubled(day_files)
+    f.without, f.twice, f.misnumbered, f.lost_lines = line_figures(station)
+    f.journals = [n for n in station.names if n.startswith("Filing.pending")]
+    f.tails = [n for n in station.names if ".FPN.tail-" in n]
+    f.lost_runs = f.started - f.not_filed - f.records
+    return f
+
+
+def print_figures(f, seed, wall):
+    s, starts = f.station, f.starts
+    print("kill storm, seed %s: %d kills in %d starts, %d of them on a full disk or a small room"
+          % (seed, f.kills, len(starts), f.full))
+    print("  station clock %s to %s; files %s" % (
+        starts[0]["clock"] if starts else "?", starts[-1]["clock"] if starts else "?",
+        ", ".join(n for n in s.names if n.endswith((".FPN", ".LOG")))))
+    print("  runs started %d, not filed (other than filing errors) %d, records filed %d "
+          "(%d in the day files), runs lost with a kill %d, still going at the end %d"
+          % (f.started, f.not_filed, f.records, f.day_records, f.lost_runs, f.still_going))
+    print("  torn files %d, unpaired records %d, doubled records %d, lost logged records %d"
+          % (len(s.torn), f.unpaired, f.doubles, len(f.lost_lines)))
+    print("  records without their line %d, with two or more %d, misnumbered lines %d, "
+          "torn log lines %d, journals left %d, tails put aside %d"
+          % (len(f.without), len(f.twice), len(f.misnumbered), len(s.torn_lines),
+             len(f.journals), len(f.tails)))
+    print("  wall time %.1f s" % wall)
+
+
+def violations(f):
+    found = []
+    if f.station.torn:
+        found.append("torn files: " + ", ".join(f.station.torn))
+    if f.unpaired or f.misordered:
+        found.append("month files unlike their day files (%d records unpaired%s)" % (
+            f.unpaired, ", out of order in " + ", ".join(f.misordered) if f.misordered else ""))
+    if f.doubles:
+        found.append("%d records doubled" % f.doubles)
+    for items, what in ((f.without, "records without their filed line"),
+                        (f.twice, "records with two or more filed lines"),
+                        (f.misnumbered, "records whose line gives another number"),
+                        (f.lost_lines, "filed lines naming no record of the month file"),
+                        (f.station.torn_lines, "run log lines not whole")):
+        if items:
+            found.append("%d %s: %s" % (len(items), what, named(items)))
+    if f.journals:
+        found.append("journals left: " + ", ".join(f.journals))
+    if f.lost_runs < 0 or f.lost_runs > f.kills + f.still_going:
+        found.append("%d runs started and not reported unfiled, %d records: more lost than "
+                     "%d kills can lose" % (f.started - f.not_filed, f.records, f.kills))
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("station")
@@ -185,63 +249,12 @@ def main():
     if not os.path.isdir(a.station) or not os.path.isfile(a.tally):
         print("kill-storm-check: no such station folder or tally", file=sys.stderr)
         return 2
-
-    starts = read_tally(a.tally)
-    s = Station(a.station)
-    kills = sum(t["killed"] for t in starts)
-    full = sum(t["full"] > 0 for t in starts)
-    started = sum(t["started"] for t in starts)
-    not_filed = sum(t["not_filed"] - t["filing_errors"] for t in starts)
-    still_going = starts[-1]["open"] if starts else 0
-    records = sum(len(r) for r in s.months.values())
-    day_records = sum(len(r) for entries in s.days.values() for _, _, r in entries)
-    unpaired_count, misordered = unpaired(s.months, s.days)
-    doubles = doubled(s.months.values()) + doubled(
-        r for entries in s.days.values() for _, _, r in entries)
-    without, twice, misnumbered, lost_lines = line_figures(s)
-    journals = [n for n in s.names if n.startswith("Filing.pending")]
-    tails = [n for n in s.names if ".FPN.tail-" in n]
-    lost_runs = started - not_filed - records
-
-    print("kill storm, seed %s: %d kills in %d starts, %d of them on a full disk or a small room"
-          % (a.seed, kills, len(starts), full))
-    print("  station clock %s to %s; files %s" % (
-        starts[0]["clock"] if starts else "?", starts[-1]["clock"] if starts else "?",
-        ", ".join(n for n in s.names if n.endswith((".FPN", ".LOG")))))
-    print("  runs started %d, not filed (other than filing errors) %d, records filed %d "
-          "(%d in the day files), runs lost with a kill %d, still going at the end %d"
-          % (started, not_filed, records, day_records, lost_runs, still_going))
-    print("  torn files %d, unpaired records %d, doubled records %d, lost logged records %d"
-          % (len(s.torn), unpaired_count, doubles, len(lost_lines)))
-    print("  records without their line %d, with two or more %d, misnumbered lines %d, "
-          "torn log lines %d, journals left %d, tails put aside %d"
-          % (len(without), len(twice), len(misnumbered), len(s.torn_lines), len(journals),
-             len(tails)))
-    print("  wall time %.1f s" % a.wall)
-
-    violations = []
-    if s.torn:
-        violations.append("torn files: " + ", ".join(s.torn))
-    if unpaired_count or misordered:
-        violations.append("month files unlike their day files (%d records unpaired%s)" % (
-            unpaired_count, ", out of order in " + ", ".join(misordered) if misordered else ""))
-    if doubles:
-        violations.append("%d records doubled" % doubles)
-    for items, what in ((without, "records without their filed line"),
-                        (twice, "records with two or more filed lines"),
-                        (misnumbered, "records whose line gives another number"),
-                        (lost_lines, "filed lines naming no record of the month file"),
-                        (s.torn_lines, "run log lines not whole")):
-        if items:
-            violations.append("%d %s: %s" % (len(items), what, named(items)))
-    if journals:
-        violations.append("journals left: " + ", ".join(journals))
-    if lost_runs < 0 or lost_runs > kills + still_going:
-        violations.append("%d runs started and not reported unfiled, %d records: more lost "
-                          "than %d kills can lose" % (started - not_filed, records, kills))
-    for v in violations:
+    f = figures(Station(a.station), read_tally(a.tally))
+    print_figures(f, a.seed, a.wall)
+    found = violations(f)
+    for v in found:
         print("VIOLATION: " + v)
-    return 1 if violations else 0
+    return 1 if found else 0
 
 
 if __name__ == "__main__":
