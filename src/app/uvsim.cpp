@@ -5,7 +5,9 @@
 // what the console shows as it changes: the status line, the power-wait line,
 // the information box, new run-table lines, the Start button's caption and
 // every message box with its answer. It ends with a tally of the runs and the
-// files written.
+// files written. Exit status: 2 for anything refused before the start, 3 when
+// the station killed the program in the middle of a file change (a scenario's
+// "kill"), else 0.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -317,9 +319,15 @@ class Transcript {
   uv::ConsoleTranscript lines_;
 };
 
+// The exit status of a simulation the station killed in the middle of a
+// file change, so a script that starts uvsim again on the same files can
+// tell a kill from a run that reached its time.
+constexpr int kExitKilled = 3;
+
 // Runs the simulation for the hours asked, or until a stop signal, and
-// prints how it ended and the virtual and wall time it took.
-void RunFor(uv::Simulation& sim, double hours, uv::StopSignals& stop) {
+// prints how it ended and the virtual and wall time it took. Returns why it
+// stopped.
+std::string RunFor(uv::Simulation& sim, double hours, uv::StopSignals& stop) {
   uv::VirtualStation& station = sim.station();
   // A stop signal ends the simulated day at the next sleep or event pump.
   stop.OnStop([&station](int) { station.RequestStop(); });
@@ -336,6 +344,7 @@ void RunFor(uv::Simulation& sim, double hours, uv::StopSignals& stop) {
   std::snprintf(wallText, sizeof wallText, "%.2f", wallSeconds);
   std::cout << "  virtual time " << station.Now() / 3600.0 << " h (" << station.Now()
             << " s), wall time " << wallText << " s\n";
+  return why;
 }
 
 }  // namespace
@@ -436,7 +445,7 @@ int main(int argc, char** argv) {
     std::cout << "uvsim: status at " << serving->service.Url() << "\n";
   }
 
-  RunFor(sim, o.hours, stop);
+  const std::string why = RunFor(sim, o.hours, stop);
   PrintSummary(tally, sim.program().settings.PTime, static_cast<int>(station.MessageBoxes().size()),
                dir);
   if (serving && !stop.Requested()) {
@@ -446,5 +455,5 @@ int main(int argc, char** argv) {
     stop.Wait();
   }
   if (stop.Requested()) std::cout << "uvsim: stopped by signal " << stop.Signal() << "\n";
-  return 0;
+  return why == "killed" ? kExitKilled : 0;
 }

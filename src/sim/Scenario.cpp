@@ -11,6 +11,11 @@ namespace uv {
 namespace {
 
 constexpr int64_t kNsPerSecond = 1000000000;
+// The bounds of "kill N [B]" and "diskroom N": room far beyond any disk, yet
+// small enough that adding a file's length to it cannot overflow.
+constexpr int64_t kMaxKillChange = 1000000;
+constexpr int64_t kMaxKillBytes = int64_t{1} << 31;
+constexpr int64_t kMaxDiskRoom = int64_t{1} << 62;
 
 // What the parser needs to know of each control of the console.
 struct ControlInfo {
@@ -280,6 +285,8 @@ constexpr ActionName kActions[] = {
     {"shortwrite", ScenarioAction::ShortWrite},
     {"dirvanish", ScenarioAction::DirVanish},
     {"readonly", ScenarioAction::ReadOnly},
+    {"diskroom", ScenarioAction::DiskRoom},
+    {"kill", ScenarioAction::Kill},
 };
 
 const char* ActionWord(ScenarioAction action) {
@@ -304,6 +311,8 @@ bool IsStationAction(ScenarioAction a) {
     case ScenarioAction::ShortWrite:
     case ScenarioAction::DirVanish:
     case ScenarioAction::ReadOnly:
+    case ScenarioAction::DiskRoom:
+    case ScenarioAction::Kill:
       return true;
     default:
       return false;
@@ -339,6 +348,13 @@ bool IsSwitch(ScenarioAction a) {
     default:
       return false;
   }
+}
+
+// A whole number of digits alone, 0..most.
+bool ParseCount(std::string_view s, int64_t most, int64_t& value) {
+  if (!IsDigits(s) || s.size() > 19) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size() && value <= most;
 }
 
 // A whole number that fits 32 bits, with an optional minus sign.
@@ -529,6 +545,10 @@ class LineParser {
         return ParseByteCount(what, step);
       case ScenarioAction::ReadOnly:
         return ParseReadOnly(word, step);
+      case ScenarioAction::DiskRoom:
+        return ParseDiskRoom(step);
+      case ScenarioAction::Kill:
+        return ParseKill(step);
       default:
         return "";
     }
@@ -642,6 +662,38 @@ class LineParser {
     return ParseSwitch(word, step.on);
   }
 
+  std::string ParseDiskRoom(ScenarioStep& step) {
+    const Token* v = Next();
+    if (v != nullptr && !v->quoted && Lower(v->text) == "off") {
+      step.on = false;
+      return "";
+    }
+    if (v == nullptr || v->quoted || !ParseCount(v->text, kMaxDiskRoom, step.bytes)) {
+      return "'diskroom' needs a number of bytes (0.." + std::to_string(kMaxDiskRoom) + ") or off";
+    }
+    step.on = true;
+    return "";
+  }
+
+  // "kill N [B]": the change to die at, and the bytes of it that reach the
+  // disk (0 when not given).
+  std::string ParseKill(ScenarioStep& step) {
+    std::string error = "'kill' needs N (1.." + std::to_string(kMaxKillChange) +
+                        ") and may give B (0.." + std::to_string(kMaxKillBytes) + "): kill N [B]";
+    const Token* n = Next();
+    int64_t change = 0;
+    if (n == nullptr || n->quoted || !ParseCount(n->text, kMaxKillChange, change) || change < 1) {
+      return error;
+    }
+    step.number = static_cast<int>(change);
+    step.bytes = 0;
+    const Token* b = Next();
+    if (b != nullptr && (b->quoted || !ParseCount(b->text, kMaxKillBytes, step.bytes))) {
+      return error;
+    }
+    return "";
+  }
+
   const std::vector<Token>& tokens_;
   size_t pos_ = 0;
   int64_t lastAtNs_;
@@ -740,6 +792,11 @@ std::string ScenarioActionText(const ScenarioStep& step) {
       return text + " " + std::to_string(step.number);
     case ScenarioAction::ReadOnly:
       return text + " " + step.text + (step.on ? " on" : " off");
+    case ScenarioAction::DiskRoom:
+      return text + " " + (step.on ? std::to_string(step.bytes) : std::string("off"));
+    case ScenarioAction::Kill:
+      return text + " " + std::to_string(step.number) +
+             (step.bytes != 0 ? " " + std::to_string(step.bytes) : std::string());
     default:
       return text;
   }
@@ -882,6 +939,12 @@ class Player {
       case ScenarioAction::ReadOnly:
         station.SetReadOnly(s.text, s.on);
         break;
+      case ScenarioAction::DiskRoom:
+        station.SetFreeSpace(s.on ? s.bytes : -1);
+        break;
+      case ScenarioAction::Kill:
+        station.KillAtChange(s.number, s.bytes);
+        break;
       default:
         break;
     }
@@ -946,6 +1009,8 @@ class Player {
       case ScenarioAction::ShortWrite:
       case ScenarioAction::DirVanish:
       case ScenarioAction::ReadOnly:
+      case ScenarioAction::DiskRoom:
+      case ScenarioAction::Kill:
         break;
     }
   }

@@ -31,6 +31,10 @@
 //   shortwrite N                      the next append stores only N bytes
 //   dirvanish on|off                  the working directory is gone, or back
 //   readonly NAME on|off              writes to the file NAME fail
+//   diskroom N | diskroom off         the disk takes at most N more bytes
+//   kill N [B]                        the program dies at the Nth change of a
+//                                     file from then on (1: the next), after B
+//                                     bytes of it reached the disk (default 0)
 //
 // A line without a trigger takes effect before the program starts (answers
 // are queued in file order); the operator's actions need one. Every step acts
@@ -91,6 +95,8 @@ enum class ScenarioAction {
   ShortWrite,
   DirVanish,
   ReadOnly,
+  DiskRoom,
+  Kill,
 };
 
 struct ScenarioStep {
@@ -103,10 +109,11 @@ struct ScenarioStep {
   ScenarioAction action = ScenarioAction::Close;
   std::string control;  // Click, DoubleClick, Type, SetText
   std::string text;     // Type, SetText; ReadOnly: the file's name
-  bool on = false;      // the on/off switches; Answer: true for OK; RingLength: not off
+  bool on = false;      // the on/off switches; Answer: true for OK; RingLength, DiskRoom: not off
   // BadReadback's converter, the flags' grating, RingLength's length, the
-  // bytes of WriteFail and ShortWrite
+  // bytes of WriteFail and ShortWrite, the change Kill dies at
   int number = 0;
+  int64_t bytes = 0;  // Kill: what reaches the disk of its change; DiskRoom: the room
   double factor = 1;  // RateFactor
   SimulatedBox::Light light = SimulatedBox::Light::SunSky;
 

@@ -1,7 +1,8 @@
 // Scenarios: the parser's lines and errors, the canonical form, the kept
 // inputs in tests/data/scenario, the run tally, and whole simulations driven
 // by a scenario (preselection by clicks, a mains failure at start-up, an
-// operator halt, faults of the box before the start).
+// operator halt, faults of the box before the start, a kill at a file change,
+// a limit on the disk's room).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -104,6 +105,14 @@ TEST(ScenarioParser, EachKindOfLineReadsAsItsCanonicalForm) {
       {"at 60 dirvanish on", "at 60 dirvanish on"},
       {"at 60 readonly UVx26DEC.LOG on", "at 60 readonly UVx26DEC.LOG on"},
       {"readonly Mode.Dat OFF", "readonly Mode.Dat off"},
+      {"diskroom 0", "diskroom 0"},
+      {"at 60 diskroom 4611686018427387904", "at 60 diskroom 4611686018427387904"},
+      {"DiskRoom OFF", "diskroom off"},
+      {"kill 1", "kill 1"},
+      {"kill 2 0", "kill 2"},
+      {"KILL 1000000 2147483648", "kill 1000000 2147483648"},
+      {"when contains Text_LogReport \"SECOND DARK\" kill 7 20000",
+       "when contains Text_LogReport \"SECOND DARK\" kill 7 20000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -139,6 +148,15 @@ TEST(ScenarioParser, StepsCarryWhatTheLineSays) {
   EXPECT_TRUE(ParseOne("answer ok").on);
   EXPECT_FALSE(ParseOne("answer cancel").on);
   EXPECT_FALSE(ParseOne("mains off").on);
+  s = ParseOne("kill 3 2147483648");
+  EXPECT_EQ(s.action, ScenarioAction::Kill);
+  EXPECT_EQ(s.number, 3);
+  EXPECT_EQ(s.bytes, 2147483648);
+  EXPECT_EQ(ParseOne("kill 5").bytes, 0);
+  s = ParseOne("diskroom 0");
+  EXPECT_TRUE(s.on);
+  EXPECT_EQ(s.bytes, 0);
+  EXPECT_FALSE(ParseOne("diskroom off").on);
 
   // The longest text, every character escaped in the canonical form, still
   // reads back from it.
@@ -173,6 +191,10 @@ TEST(ScenarioParser, LinesAreNumberedAcrossCommentsBlanksAndLineEnds) {
 }
 
 TEST(ScenarioParser, EachErrorNamesItsLineAndWhatIsWrong) {
+  const std::string kNeedsRoom =
+      "scenario line 1: 'diskroom' needs a number of bytes (0..4611686018427387904) or off";
+  const std::string kNeedsKill =
+      "scenario line 1: 'kill' needs N (1..1000000) and may give B (0..2147483648): kill N [B]";
   struct Case {
     std::string text;
     std::string error;
@@ -277,6 +299,24 @@ TEST(ScenarioParser, EachErrorNamesItsLineAndWhatIsWrong) {
        "scenario line 1: 'readonly' needs a file name (letters, digits, '.', '_', '-'; no "
        "directory)"},
       {"readonly Mode.Dat", "scenario line 1: 'readonly' needs on or off"},
+      {"diskroom", kNeedsRoom},
+      {"diskroom on", kNeedsRoom},
+      {"diskroom -5", kNeedsRoom},
+      {"diskroom 1.5", kNeedsRoom},
+      {"diskroom \"100\"", kNeedsRoom},
+      {"diskroom 4611686018427387905", kNeedsRoom},
+      {"diskroom 99999999999999999999", kNeedsRoom},
+      {"kill", kNeedsKill},
+      {"kill 0", kNeedsKill},
+      {"kill -1", kNeedsKill},
+      {"kill 1000001", kNeedsKill},
+      {"kill 99999999999999999999", kNeedsKill},
+      {"kill x", kNeedsKill},
+      {"kill 3 -1", kNeedsKill},
+      {"kill 3 2147483649", kNeedsKill},
+      {"kill 3 1e3", kNeedsKill},
+      {"kill 3 \"5\"", kNeedsKill},
+      {"kill 3 5 6", "scenario line 1: unexpected '6' after the action"},
       {"at 5 click " + std::string(60, 'X'),
        "scenario line 1: no control '" + std::string(40, 'X') + "...' on the console"},
       {"at 5 settext Text_Wavelength \"" + std::string(5000, 'x') + "\"",
@@ -431,6 +471,7 @@ struct Heard {
   std::string action;
   bool accepted;
   double time;
+  int64_t fileChanges;  // the station's, when the step took effect
 };
 
 // A station at 10:00 on 21 December 2026, driven by a scenario.
@@ -450,7 +491,8 @@ struct ScenarioRun {
     }
     const std::string error =
         InstallScenario(p.scenario, *sim, [this](const ScenarioStep& s, bool accepted) {
-          heard.push_back({s.line, ScenarioActionText(s), accepted, sim->station().Now()});
+          heard.push_back({s.line, ScenarioActionText(s), accepted, sim->station().Now(),
+                           sim->station().FileChanges()});
         });
     EXPECT_EQ(error, "");
     return error.empty();
@@ -599,6 +641,50 @@ TEST(ScenarioSimulation, DiskFaultsAndARingLengthPlayOnTheStationAndTheBox) {
             std::string::npos);
   ASSERT_EQ(t.heard.size(), 2u);
   EXPECT_EQ(t.heard[0].action, "diskfull on");
+}
+
+TEST(ScenarioSimulation, AKillDiesAtItsChangeWithItsBytesOnTheDisk) {
+  // A filing's changes: the journal's scratch write and its rename, then the
+  // month file's append, which dies after 5000 bytes of the record.
+  ScenarioRun t(std::string(kShortRun) + "RunOption=Immed\r\nSourceOption=Sun+Sky\r\n");
+  ASSERT_TRUE(t.Play("when contains Text_LogReport \"SECOND DARK\" kill 3 5000\n"));
+  ASSERT_EQ(t.sim->Run(600), "killed");
+  ASSERT_EQ(t.heard.size(), 1u);
+  EXPECT_EQ(t.heard[0].action, "kill 3 5000");
+  EXPECT_EQ(t.sim->station().FileChanges() - t.heard[0].fileChanges, 3);
+  EXPECT_EQ(t.dir.Read("UVx26DEC.FPN").size(), 5000u);
+  EXPECT_TRUE(t.dir.Exists("Filing.pending"));
+  EXPECT_FALSE(t.dir.Exists("UVx26355.FPN"));
+}
+
+TEST(ScenarioSimulation, TheDiskRoomLimitsWhatTheFilesTakeUntilItIsOff) {
+  struct Case {
+    const char* scenario;
+    size_t month, day;  // the data files' bytes at the end
+  };
+  const Case cases[] = {
+      // Room for one copy of the record: the month file keeps it, the day
+      // file waits.
+      {"when caption Command_StartProgram \"Halt Run\" diskroom 10500\n", 10500, 0},
+      // No room during the run; once the limit is off, the wait for the
+      // next run files it in both.
+      {"when caption Command_StartProgram \"Halt Run\" diskroom 0\n"
+       "when caption Command_StartProgram \"Halt Run\" after 300 diskroom off\n",
+       10500, 10500},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.scenario);
+    // The run of the 10:10 slot; the next starts at 10:19.
+    ScenarioRun t(std::string(kShortRun) + "RunOption=TimeOnly\r\nSourceOption=Sun+Sky\r\n");
+    ASSERT_TRUE(t.Play(k.scenario));
+    ASSERT_EQ(t.sim->Run(1100), "time");
+    EXPECT_EQ(t.tally.Started(), 1);
+    EXPECT_EQ(t.dir.Read("UVx26DEC.FPN").size(), k.month);
+    EXPECT_EQ(t.dir.Read("UVx26355.FPN").size(), k.day);
+    if (k.day != 0) {
+      EXPECT_EQ(t.dir.Read("UVx26355.FPN"), t.dir.Read("UVx26DEC.FPN"));
+    }
+  }
 }
 
 TEST(ScenarioSimulation, BoxStepsNeedTheSimulatedBoxAndNothingIsInstalledWithout) {
