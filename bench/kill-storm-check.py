@@ -46,6 +46,12 @@ MONTH_FILE = re.compile(r"^(.*)(\d\d)(" + "|".join(MONTHS) + r")\.FPN$")
 DAY_FILE = re.compile(r"^(.*)(\d\d)(\d\d\d)\.FPN$")
 FILED_LINE = re.compile(
     r"^(\d{4} \d\d \d\d  \d\d \d\d \d\d)  \d{3}\.\d  \d \d  (\S+\.FPN) (\d{5,})$")
+# The line of a record filed whole into a file that was not a whole number
+# of records (its partial last record put aside first): no record number,
+# the note alone as the file's error text.
+NOTED_LINE = re.compile(
+    r"^(\d{4} \d\d \d\d  \d\d \d\d \d\d)  \d{3}\.\d: Filing Error: Month File = "
+    r"((?: :Not Multiple of Record Length)?) \\ Day File = ((?: :Not Multiple of Record Length)?)$")
 LOG_HEADER = "'Yr  Mn Dy  Hr Mn Sc   SZA   R S      File     Rec#"
 TIMED_LINE = re.compile(r"^\d{4} \d\d \d\d  \d\d \d\d \d\d ")
 SHOWN = 5  # offenders named for each violation
@@ -94,6 +100,7 @@ class Station:
                 stem, yy, ddd = DAY_FILE.match(name).groups()
                 self.days[month_of_day_file(stem, yy, ddd)].append((ddd, name, records))
         self.filed_lines = []  # (time text, month file, record number, log)
+        self.noted_lines = set()  # (month file, time text) of NOTED_LINE lines
         self.torn_lines = []  # "log:line number: text" of lines that are not whole
         for name in self.names:
             if name.endswith(".LOG"):
@@ -107,6 +114,9 @@ class Station:
             m = FILED_LINE.match(line)
             if m:
                 self.filed_lines.append((m.group(1), m.group(2), int(m.group(3)), name))
+            noted = NOTED_LINE.match(line)
+            if noted and (noted.group(2) or noted.group(3)):
+                self.noted_lines.add((name[:-4] + ".FPN", noted.group(1)))
             last = number == len(lines)
             if (last and line) or (not last and line != LOG_HEADER and not TIMED_LINE.match(line)):
                 self.torn_lines.append("%s:%d: %r" % (name, number, line[:60]))
@@ -153,6 +163,8 @@ def line_figures(station):
             numbers = [n for k in keys for n in by_record.get(k, [])]
             matched.update(k for k in keys if k in by_record)
             what = "%s %05d %s" % (month, place, centre)
+            if not numbers and any(k in station.noted_lines for k in keys):
+                continue
             if not numbers:
                 without.append(what)
             elif len(numbers) > 1:

@@ -50,11 +50,23 @@ int64_t RecordBoundary(Program& p, const std::string& path, int64_t recordLength
   return MoveTailAside(p.station, path, length, recordLength);
 }
 
+// Where a record tried before stands at the end of its file, having got
+// there (whole, or its first part) at a try the program did not live to
+// note; -1 when the file does not end with it.
+int64_t EndsWith(Program& p, const std::string& path, const std::string& bytes) {
+  const auto size = static_cast<int64_t>(bytes.size());
+  int64_t length = 0;
+  if (!p.station.FileLength(path, length).ok() || length == 0) return -1;
+  const int64_t from = length % size == 0 ? length - size : length - length % size;
+  std::string tail;
+  if (from < 0 || !p.station.ReadFileRange(path, from, length - from, tail).ok()) return -1;
+  return std::string_view(bytes).substr(0, tail.size()) == tail ? from : -1;
+}
+
 // Decides where a record goes in one file: after the earlier records of the
 // backlog placed there, or at the file's end; not yet while an earlier one
 // still waits for the file. A record tried before (again is true) that the
-// file ends with got there at a try the program did not live to note, and
-// is placed where it stands.
+// file ends with, whole or in part, is placed where it stands.
 void Place(Program& p, FilingBacklog& b, size_t index, RecordCopy& c, std::string& note,
            bool again) {
   if (c.landed || c.at >= 0) return;
@@ -63,19 +75,14 @@ void Place(Program& p, FilingBacklog& b, size_t index, RecordCopy& c, std::strin
     return;
   }
   const std::string& bytes = b.records[index].bytes;
-  const auto size = static_cast<int64_t>(bytes.size());
   const int64_t after = EndOfEarlier(b, index, c.file);
   if (after >= 0) {
     c.at = after;
     return;
   }
   const std::string path = WorkFile(p, c.file);
-  c.at = RecordBoundary(p, path, size, note);
-  std::string last;
-  if (again && c.at >= size && p.station.ReadFileRange(path, c.at - size, size, last).ok() &&
-      last == bytes) {
-    c.at -= size;
-  }
+  const int64_t there = again ? EndsWith(p, path, bytes) : -1;
+  c.at = there >= 0 ? there : RecordBoundary(p, path, static_cast<int64_t>(bytes.size()), note);
 }
 
 // A file's bytes from `base` on, as read to check what stands at and after
@@ -178,14 +185,25 @@ bool CompleteAt(Program& p, const std::string& path, int64_t& at, const std::str
       at = dataFile ? RecordBoundary(p, path, static_cast<int64_t>(bytes.size()), note) : length;
     }
   }
+  // A line torn by another hand at the log's end stays a line of its own.
+  std::string text(rest);
+  if (!dataFile && rest.size() == bytes.size() && LogEndsTorn(p.station, path)) {
+    text.insert(0, "\r\n");
+    at += 2;
+  }
   AppendFailure how;
-  AppendWhole(p.station, path, rest, error, how);
-  if (failure != nullptr) *failure = how;
+  AppendWhole(p.station, path, text, error, how);
+  if (failure != nullptr) {
+    // A part that stood there before this append stays as well.
+    *failure = how;
+    failure->partLeft = how.partLeft || rest.size() < bytes.size();
+  }
   return error.empty();
 }
 
-// A copy that failed and left nothing of itself in the file is placed anew
-// at the next try, at the file's end as it then stands.
+// A copy that failed and has nothing of itself in the file is placed anew
+// at the next try, at the file's end as it then stands; one whose first part
+// stands there is completed from it.
 bool LandCopy(Program& p, const std::string& bytes, RecordCopy& c, bool& noRoom) {
   std::string error;
   AppendFailure how;
@@ -196,44 +214,33 @@ bool LandCopy(Program& p, const std::string& bytes, RecordCopy& c, bool& noRoom)
   return c.landed;
 }
 
-// How much room the journal written for this very filing can still give up
-// for its records: its record bytes, then the rest of it.
-enum class JournalRoom { None, Head, Bytes };
-
 // Lands a copy; when the disk has no room for it and the journal written
-// for this very filing still takes some, the journal gives it up and the
-// copy is tried once more: first the record bytes at its end (it keeps where each record
-// goes, so a restart finds the bytes in a data file), then, should that not
-// do, the journal itself. Filing needs no more room than its records and
-// its line.
-bool LandWithRoom(Program& p, const std::string& bytes, RecordCopy& c, JournalRoom& room) {
+// for this very filing holds record bytes, the journal gives their room up
+// and the copy is tried once more. The journal keeps its head, where each
+// record goes and its hash, so that a restart finds the bytes in the data
+// file that took them: filing needs no more room than its records, its line
+// and a few hundred bytes of journal.
+bool LandWithRoom(Program& p, const std::string& bytes, RecordCopy& c, bool& journalBytes) {
   FilingBacklog& b = p.filing;
   bool noRoom = false;
-  while (!LandCopy(p, bytes, c, noRoom)) {
-    if (!noRoom) return false;
-    if (room == JournalRoom::Bytes && b.journalHeadSize >= 0 &&
-        GiveUpJournalBytes(p, b.journalHeadSize).ok()) {
-      room = JournalRoom::Head;
-    } else if (room != JournalRoom::None && RemoveJournal(p).ok()) {
-      room = JournalRoom::None;
-    } else {
-      return false;
-    }
-    b.journalHeadSize = -1;
-    b.journalCurrent = false;
-  }
-  return true;
+  if (LandCopy(p, bytes, c, noRoom)) return true;
+  if (!noRoom || !journalBytes || b.journalHeadSize < 0) return false;
+  journalBytes = false;
+  if (!GiveUpJournalBytes(p, b.journalHeadSize).ok()) return false;
+  b.journalHeadSize = -1;
+  b.journalCurrent = false;
+  return LandCopy(p, bytes, c, noRoom);
 }
 
 // Places and lands both copies of a record as far as they can go now;
 // true once both are in their files.
-bool LandRecord(Program& p, size_t index, JournalRoom& room, bool& changed) {
+bool LandRecord(Program& p, size_t index, bool& journalBytes, bool& changed) {
   FilingBacklog& b = p.filing;
   for (RecordCopy* c : {&b.records[index].month, &b.records[index].day}) {
     std::string note;
     Place(p, b, index, *c, note, true);
     if (c->landed || c->at < 0) continue;
-    if (LandWithRoom(p, b.records[index].bytes, *c, room)) changed = true;
+    if (LandWithRoom(p, b.records[index].bytes, *c, journalBytes)) changed = true;
   }
   return b.records[index].month.landed && b.records[index].day.landed;
 }
@@ -260,26 +267,28 @@ std::string LastLine(const std::string& text) {
   return std::string(start == std::string_view::npos ? body : body.substr(start + 2));
 }
 
-// The line of a record now in both files, into its month's run log;
-// returns the line.
-std::string LogCompleted(Program& p, PendingRecord& r, FilingPass& pass) {
+// The filed line of a record in both files.
+std::string LineOf(const PendingRecord& r) {
+  return r.logAt >= 0 ? LastLine(r.logText) : FiledLine(r);
+}
+
+// The line of a record now in both files, into its month's run log; true
+// once it is there. A record stays in the backlog until its line is in.
+bool LogCompleted(Program& p, PendingRecord& r, FilingPass& pass) {
   const std::string path = WorkFile(p, MonthNameOf(r) + ".LOG");
   std::string error;
-  std::string line;
   if (r.logAt >= 0) {
-    line = LastLine(r.logText);
     CompleteAt(p, path, r.logAt, r.logText, false, error);
   } else {
     // The log may have the line already, whole or cut short: a record found
     // in both files after a restart may have been logged before the program
     // died. Every filed line names its centre's second and its record, so it
     // is looked for in the whole log.
-    line = FiledLine(r);
     int64_t from = 0;
-    CompleteAt(p, path, from, LogText(line, r.headerDue), false, error);
+    CompleteAt(p, path, from, LogText(FiledLine(r), r.headerDue), false, error);
   }
   if (!error.empty()) pass.logError = error;
-  return line;
+  return error.empty();
 }
 
 // Writes the backlog's journal; true when it is on disk whole.
@@ -344,19 +353,21 @@ FilingPass TryPendingRecords(Program& p) {
   FilingPass pass;
   TakeUpJournal(p, pass);
   FilingBacklog& b = p.filing;
-  JournalRoom room = JournalRoom::None;
-  // Records completed stay in the backlog to the end of the pass: the
-  // records after them are placed after them.
-  std::vector<bool> completed(b.records.size(), false);
+  bool journalBytes = false;
+  // Records done stay in the backlog to the end of the pass: the records
+  // after them are placed after them.
+  std::vector<bool> done(b.records.size(), false);
   for (size_t i = 0; i < b.records.size(); ++i) {
-    if (!LandRecord(p, i, room, pass.changed)) continue;
-    pass.completed.push_back(LogCompleted(p, b.records[i], pass));
-    completed[i] = true;
-    pass.changed = true;
+    PendingRecord& r = b.records[i];
+    const bool inBoth = r.month.landed && r.day.landed;
+    if (!inBoth && !LandRecord(p, i, journalBytes, pass.changed)) continue;
+    if (!inBoth) pass.completed.push_back(LineOf(r));
+    done[i] = LogCompleted(p, r, pass);
+    pass.changed = pass.changed || done[i];
   }
   size_t kept = 0;
   for (size_t i = 0; i < b.records.size(); ++i) {
-    if (completed[i]) continue;
+    if (done[i]) continue;
     if (kept != i) b.records[kept] = std::move(b.records[i]);
     ++kept;
   }
@@ -394,24 +405,22 @@ NewRecordFiled FileNewRecord(Program& p, const NewRecord& n) {
     r.logAt = measured.ok() ? logLength : 0;
     r.logText = LogText(whole, n.newDay);
   }
-  JournalRoom room = JournalRoom::None;
-  if (b.journalRead && WriteBacklogJournal(p)) {
-    room = b.journalHeadSize >= 0 ? JournalRoom::Bytes : JournalRoom::Head;
-  }
+  // The journal written now may give the room of its record bytes up.
+  bool journalBytes = b.journalRead && WriteBacklogJournal(p) && b.journalHeadSize >= 0;
 
   bool changed = true;
-  if (LandRecord(p, index, room, changed)) {
+  if (LandRecord(p, index, journalBytes, changed)) {
     out.whole = true;
     out.line = whole;
-    LogCompleted(p, r, out.pass);
-    b.records.erase(b.records.begin() + static_cast<std::ptrdiff_t>(index));
+    // Its line, once the log takes it; until then it waits with the backlog.
+    if (LogCompleted(p, r, out.pass))
+      b.records.erase(b.records.begin() + static_cast<std::ptrdiff_t>(index));
   } else {
     out.line =
         n.errorLineStart + FilingErrorText(CopyText(r.month, monthNote), CopyText(r.day, dayNote));
     r.logAt = -1;
     r.logText.clear();
-    std::string error;
-    AppendWhole(p.station, logPath, LogText(out.line, r.headerDue), error);
+    std::string error = AppendLogText(p.station, logPath, LogText(out.line, r.headerDue));
     if (error.empty()) {
       r.headerDue = false;
     } else {
@@ -428,6 +437,7 @@ BacklogSummary SummariseBacklog(const FilingBacklog& b) {
   summary.inJournal = b.journalCurrent;
   for (const PendingRecord& r : b.records) {
     if (!r.month.landed && !r.day.landed) ++summary.held;
+    if (r.month.landed && r.day.landed) ++summary.linesWaiting;
     for (const RecordCopy* c : {&r.month, &r.day}) {
       if (c->landed) continue;
       BacklogSummary::Lack* lack = nullptr;
@@ -445,6 +455,8 @@ BacklogSummary SummariseBacklog(const FilingBacklog& b) {
 std::string PendingFilingLine(const FilingBacklog& b) {
   if (b.records.empty()) return "";
   const BacklogSummary summary = SummariseBacklog(b);
+  // A record in both files whose line waits is the run log's note's.
+  if (summary.lacks.empty()) return "";
   std::string line = "FILING PENDING, TO BE RETRIED: ";
   if (summary.held > 0) {
     line += std::to_string(summary.held) + (summary.held == 1 ? " RECORD" : " RECORDS") +

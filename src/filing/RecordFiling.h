@@ -71,6 +71,7 @@ FilingPass TryPendingRecords(Program& p);
 struct BacklogSummary {
   int records = 0;         // records waiting for a file
   int held = 0;            // of them, those no data file holds yet
+  int linesWaiting = 0;    // of them, those in both files whose run log line waits
   bool inJournal = false;  // the journal holds them as they stand
   struct Lack {
     std::string file;
@@ -82,9 +83,10 @@ struct BacklogSummary {
 };
 BacklogSummary SummariseBacklog(const FilingBacklog& backlog);
 
-// One line for the operator while records wait: which file lacks which
-// records, how many no file holds, and that they are retried; "" when none
-// wait.
+// One line for the operator while records wait for a data file: which file
+// lacks which records, how many no file holds, and that they are retried;
+// "" when none do (a line that waits for the run log is told by the log's
+// own note).
 std::string PendingFilingLine(const FilingBacklog& backlog);
 
 // How long the waiting loop leaves between tries, in seconds.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/InterfaceState.h"
+#include "platform/Station.h"
 
 namespace uv {
 
@@ -19,6 +20,14 @@ constexpr const char* kRunLogNotWritten = "RUN LOG NOT WRITTEN: ";
 
 // The bytes a line adds to the run log: the header first when newDay.
 std::string LogText(const std::string& line, bool newDay);
+
+// The run log ends in a line cut short (a program killed while it wrote):
+// the next text goes on a line of its own.
+bool LogEndsTorn(Station& station, const std::string& path);
+// Appends the text to the run log at path, on a line of its own; "" or
+// what went wrong.
+[[nodiscard]] std::string AppendLogText(Station& station, const std::string& path,
+                                        const std::string& text);
 
 // Appends line (and the header first when newDay) to monthName + ".LOG".
 // Returns an empty text on success, else what went wrong.

@@ -91,16 +91,19 @@ void CompleteInTable(Program& p, const std::string& line) {
 }
 
 // The information box's note while records wait, gone once none do; the
-// one line that says what the last pass completed; and the completed runs'
-// lines in the run table.
-void ShowFiling(Program& p, const FilingPass& pass) {
+// one line that says what the last pass completed (until the next run's
+// filing, when newRun); and the completed runs' lines in the run table.
+void ShowFiling(Program& p, const FilingPass& pass, bool newRun) {
   ConsoleModel& c = p.console;
   for (const std::string& line : pass.completed) CompleteInTable(p, line);
   const std::string pending = PendingFilingLine(p.filing);
   ShowInfoLines(c, kFilingPendingPrefix,
                 pending.empty() ? std::vector<std::string>{} : std::vector<std::string>{pending});
   for (const std::string& note : pass.notes) ShowInfoLine(c, note, note);
-  if (pass.completed.empty()) return;
+  if (pass.completed.empty()) {
+    if (newRun) ShowInfoLines(c, kFilingCompletedPrefix, {});
+    return;
+  }
   const size_t n = pass.completed.size();
   ShowInfoLine(c, kFilingCompletedPrefix,
                kFilingCompletedPrefix +
@@ -123,7 +126,7 @@ void ShowLogError(Program& p, const std::string& error) {
 void CompletePendingFiling(Program& p) {
   const FilingPass pass = TryPendingRecords(p);
   p.filing.lastTry = p.station.MonotonicSeconds();
-  ShowFiling(p, pass);
+  ShowFiling(p, pass, false);
   if (!pass.completed.empty() || !pass.logError.empty()) ShowLogError(p, pass.logError);
 }
 
@@ -146,7 +149,11 @@ void FileRun(Program& p, InterfaceState& state, const RunRecord& record, int16_t
     line = timeText + " " + NotFiledMessage(result, analogError);
     p.console.Text_LogReport.SetText(line);
     WaitSeconds(p, 4.0f);
+    // Records that wait go first, so their lines come before this one.
+    const FilingPass earlier = TryPendingRecords(p);
+    ShowFiling(p, earlier, true);
     logError = AppendRunLog(p, state, monthName, line, newDay);
+    if (logError.empty()) logError = earlier.logError;
   } else {
     const std::vector<unsigned char> raw = LittleEndianBytes(record.FiledValues());
     NewRecord filed;
@@ -160,7 +167,7 @@ void FileRun(Program& p, InterfaceState& state, const RunRecord& record, int16_t
     line = outcome.line;
     logError = outcome.pass.logError;
     p.filing.lastTry = p.station.MonotonicSeconds();
-    ShowFiling(p, outcome.pass);
+    ShowFiling(p, outcome.pass, true);
   }
   UpdateRunTable(p, line, newDay);
   ShowLogError(p, logError);

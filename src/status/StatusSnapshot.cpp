@@ -56,6 +56,7 @@ Json FilingPendingJson(const StatusSnapshot& s) {
   j["line"] = s.filingPendingLine;
   j["records"] = s.filingPending.records;
   j["held"] = s.filingPending.held;
+  j["lines_waiting"] = s.filingPending.linesWaiting;
   j["in_journal"] = s.filingPending.inJournal;
   j["files"] = Json::array();
   for (const BacklogSummary::Lack& lack : s.filingPending.lacks) {

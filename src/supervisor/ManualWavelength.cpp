@@ -5,6 +5,7 @@
 
 #include "common/Format.h"
 #include "console/Panels.h"
+#include "filing/RunReport.h"
 #include "hardware/Engine.h"
 #include "hardware/GratingDrive.h"
 #include "hardware/SignalMonitor.h"
@@ -78,6 +79,7 @@ void ManualWavelength(Program& p, InterfaceState& state, SupervisorOutcome& outc
       return;
     }
     if (SecondTicked(p)) MonitorSignal(p, state);
+    RetryPendingFiling(p);
     if (OperatorCommand(p) == "Set Wavelength" ||
         c.Text_Wavelength.Text().find('\r') != std::string::npos) {
       SetWavelength(p, state);

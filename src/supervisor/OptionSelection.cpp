@@ -5,6 +5,7 @@
 
 #include "common/Format.h"
 #include "config/ModeFile.h"
+#include "filing/RunReport.h"
 #include "hardware/SignalMonitor.h"
 #include "program/Program.h"
 #include "schedule/Clock.h"
@@ -95,6 +96,7 @@ SupervisorOutcome AwaitChoice(Program& p, InterfaceState& state, int16_t& run, i
     if (run > 0 && source > 0) return SupervisorOutcome::Continue;
     if (OperatorCommand(p) == "Stop") return SupervisorOutcome::Exit;
     if (SecondTicked(p)) MonitorSignal(p, state);
+    RetryPendingFiling(p);
     p.station.PumpEvents();
     p.station.Sleep(100);
   }

@@ -184,11 +184,13 @@ TEST(FilingFaults, EveryRecordMeasuredIsInBothFilesOnceInOrderWithItsLine) {
        },
        "RECORDS HELD IN MEMORY AND IN Filing.pending; UVx26DEC.FPN LACKS 5 RECORDS FROM "
        "2026 12 21  10 20 00 (Permission denied)"},
-      {"room for a run's records and line but not for the journal beside them", kShortRun,
+      {"room for a run's records, its line and the journal's head, not its copy of the record",
+       kShortRun,
        [](Station& st) {
          VirtualStation& s = st.Start({2026, 12, 21, 10, 0, 0}).station();
-         // Before the run of 10:20 is filed: its two records and its line.
-         s.At(1230, [&s](ScriptedOperator&) { s.SetFreeSpace(2 * 10500 + 60); });
+         // Before the run of 10:20 is filed: its two records, its line and
+         // the few hundred bytes of the journal's head.
+         s.At(1230, [&s](ScriptedOperator&) { s.SetFreeSpace(2 * 10500 + 60 + 400); });
          s.At(2100, [&s](ScriptedOperator&) { s.SetFreeSpace(-1); });
          std::string seen;
          s.At(1500, [&](ScriptedOperator&) { seen = st.InfoWhileRunning(); });

@@ -231,7 +231,11 @@ TEST(StationFaults, ALogThatCannotBeWrittenIsShownUntilItIsWrittenAgain) {
   EXPECT_EQ(c.Text_Info.Text().find("RUN LOG NOT WRITTEN"), std::string::npos);
   // Every run was filed all the same.
   EXPECT_EQ(t.dir_.Read("UVx26DEC.FPN").size(), 3 * kRecordBytes);
-  EXPECT_EQ(t.LogLines().size(), 3u);  // the header, 10:10 and 10:30
+  // The 10:20 line came once the log took lines again, before 10:30's.
+  const auto lines = t.LogLines();
+  ASSERT_EQ(lines.size(), 4u);  // the header, 10:10, 10:20 and 10:30
+  EXPECT_EQ(lines[2].substr(0, 20), "2026 12 21  10 20 00");
+  EXPECT_EQ(lines[3].substr(0, 20), "2026 12 21  10 30 00");
 }
 
 TEST(StationFaults, AProgramKilledWhileFilingLosesNothingThatWasLoggedAndPairsItsFiles) {

@@ -166,6 +166,8 @@ void ExpectWholeAndPaired(const testing::TempDir& dir, bool mustBeFiled) {
   }
   EXPECT_FALSE(dir.Exists(kFilingJournal));
   EXPECT_FALSE(dir.Exists(std::string(kFilingJournal) + ".new"));
+  // A part of a record cut short was completed, never put aside.
+  for (const std::string& name : dir.Files()) EXPECT_EQ(name.find(".tail-"), std::string::npos);
 }
 
 TEST(FilingJournal, AKillAtAnyChangeOfAFilingOrOfItsRecoveryIsFinishedAtTheNextStart) {
@@ -200,7 +202,12 @@ TEST(FilingJournal, AKillAtAnyChangeOfAFilingOrOfItsRecoveryIsFinishedAtTheNextS
             }
           }
           if (again > 0 && !killedAgain) break;  // the start made fewer changes
+          // The last start finds the disk full or short of room at first.
+          const int64_t room = again % 3 == 0 ? -1 : (again % 3 == 1 ? 0 : 3000);
           Station s(dir);
+          s.t.station.SetFreeSpace(room);
+          CompletePendingFiling(s.program);
+          s.t.station.SetFreeSpace(-1);
           CompletePendingFiling(s.program);
           // Once the journal was in place (its rename, the second change,
           // made), nothing of the run is lost.

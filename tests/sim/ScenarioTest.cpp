@@ -627,18 +627,24 @@ TEST(ScenarioSimulation, DiskFaultsAndARingLengthPlayOnTheStationAndTheBox) {
     EXPECT_EQ(t.sim->station().MessageBoxes().back().text.rfind("Fatal Error 4, opening", 0), 0u);
   }
   // The disk is full for the first immediate run: it is reported as a filing
-  // error and the run log cannot take its line either.
+  // error, the run log cannot take its line either, and the record is held;
+  // once the disk has room, it is filed while the option panels wait.
   ScenarioRun t(std::string(kShortRun) + "RunOption=Immed\r\nSourceOption=Sun+Sky\r\n");
   ASSERT_TRUE(
       t.Play("when caption Command_StartProgram \"Halt Run\" diskfull on\n"
              "when caption Command_StartProgram \"Halt Run\" after 300 diskfull off\n"));
+  std::string infoWhileFull;
+  t.sim->station().At(
+      290, [&](ScriptedOperator&) { infoWhileFull = t.sim->console().Text_Info.Text(); });
   ASSERT_EQ(t.sim->Run(600), "time");
+  EXPECT_NE(infoWhileFull.find("RUN LOG NOT WRITTEN: No space left on device"), std::string::npos)
+      << infoWhileFull;
+  EXPECT_NE(infoWhileFull.find("1 RECORD HELD IN MEMORY ONLY"), std::string::npos) << infoWhileFull;
   EXPECT_EQ(t.tally.Started(), 1);
-  EXPECT_EQ(t.tally.Filed(), 0);
-  EXPECT_EQ(t.tally.NotFiledByReason().count("FILING ERROR"), 1u);
-  EXPECT_FALSE(t.dir.Exists("UVx26DEC.FPN"));
-  EXPECT_NE(t.sim->console().Text_Info.Text().find("RUN LOG NOT WRITTEN: No space left on device"),
-            std::string::npos);
+  EXPECT_EQ(t.tally.Filed(), 1);
+  EXPECT_EQ(t.tally.NotFiledByReason().count("FILING ERROR"), 0u);
+  EXPECT_EQ(t.dir.Read("UVx26DEC.FPN").size(), 10500u);
+  EXPECT_EQ(t.sim->console().Text_Info.Text().find("RUN LOG NOT WRITTEN"), std::string::npos);
   ASSERT_EQ(t.heard.size(), 2u);
   EXPECT_EQ(t.heard[0].action, "diskfull on");
 }
