@@ -305,8 +305,12 @@ class Transcript {
   Transcript(uv::Simulation& sim, uv::RunTally& tally)
       : lines_(
             sim.console(), [&station = sim.station()] { return station.NowText(); }, std::cout) {
+    // Each run's miss once: a later line of the table (a record completed
+    // after a filing error) brings no miss of its own.
     lines_.OnRunTableLine([&sim, &tally](const std::string&) {
-      if (const auto& miss = sim.program().lastCentreMiss) tally.CentreMiss(*miss);
+      auto& miss = sim.program().lastCentreMiss;
+      if (miss) tally.CentreMiss(*miss);
+      miss.reset();
     });
     sim.station().OnMessageBox([this](const uv::MessageRecord& m) {
       lines_.MessageBox(m.title, m.text, m.answer == uv::MessageAnswer::Ok);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "filing/RecordFile.h"
 #include "platform/StationFiles.h"
 #include "program/Program.h"
 
@@ -198,6 +199,21 @@ bool FetchBytes(Program& p, JournalEntry& e) {
   return false;
 }
 
+// A part of a record that can no longer be completed (the program died as
+// its one copy moved from the journal into a data file) is put aside beside
+// the file it ends, so the file holds whole records again; nothing is
+// removed.
+void PutTornPartsAside(Program& p, const JournalEntry& e) {
+  for (const RecordCopy* c : {&e.record.month, &e.record.day}) {
+    const std::string path = WorkFile(p, c->file);
+    int64_t length = 0;
+    if (c->at < 0 || !p.station.FileLength(path, length).ok()) continue;
+    if (length > c->at && length < c->at + e.size && length % e.size != 0) {
+      (void)MoveTailAside(p.station, path, length, e.size);  // failing, it stays as it was
+    }
+  }
+}
+
 // Renames a journal that cannot be used out of the way, under the first
 // free name; true when it is gone from its place.
 bool PutAside(Program& p, const std::string& path, const std::string& why) {
@@ -252,8 +268,9 @@ bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& entries) 
   return ok;
 }
 
-std::string WriteJournal(Program& p, const std::vector<PendingRecord>& records) {
-  return ReplaceWhole(p.station, WorkFile(p, kFilingJournal), JournalBytes(records));
+std::string WriteJournal(Program& p, const std::vector<PendingRecord>& records, bool headOnly) {
+  return ReplaceWhole(p.station, WorkFile(p, kFilingJournal),
+                      headOnly ? JournalHead(records) : JournalBytes(records));
 }
 
 FileResult RemoveJournal(Program& p) { return p.station.RemoveFile(WorkFile(p, kFilingJournal)); }
@@ -286,6 +303,7 @@ JournalReading ReadJournal(Program& p) {
       reading.notes.push_back("FILING: THE RECORD OF " + e.record.lineStart.substr(0, 20) +
                               " IS IN NEITHER " + e.record.month.file + " NOR " +
                               e.record.day.file + " AS THE JOURNAL SAYS; NOT COMPLETED");
+      PutTornPartsAside(p, e);
       continue;
     }
     reading.records.push_back(std::move(e.record));

@@ -47,8 +47,11 @@ std::string JournalBytes(const std::vector<PendingRecord>& records);
 std::string JournalHead(const std::vector<PendingRecord>& records);
 bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& entries);
 
-// Writes the journal (a new name renamed into place) or removes it.
-[[nodiscard]] std::string WriteJournal(Program& p, const std::vector<PendingRecord>& records);
+// Writes the journal (a new name renamed into place) or removes it. With
+// headOnly, the journal is its head alone (for a disk without room for the
+// records' copies: it still says where each record goes).
+[[nodiscard]] std::string WriteJournal(Program& p, const std::vector<PendingRecord>& records,
+                                       bool headOnly = false);
 [[nodiscard]] FileResult RemoveJournal(Program& p);
 // Cuts the journal back to its head (of headSize bytes, as JournalHead gave
 // it when the journal was written), so a disk with room for a record but not

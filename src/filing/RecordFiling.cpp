@@ -291,18 +291,20 @@ bool LogCompleted(Program& p, PendingRecord& r, FilingPass& pass) {
   return error.empty();
 }
 
-// Writes the backlog's journal; true when it is on disk whole.
+// Writes the backlog's journal; true when it is on disk. When the disk has
+// no room for the copies of the records no data file holds, the journal is
+// its head alone: it still tells a restart where every record goes, and a
+// record a data file took is completed from there.
 bool WriteBacklogJournal(Program& p) {
   FilingBacklog& b = p.filing;
-  b.journalCurrent = WriteJournal(p, b.records).empty();
+  bool held = false;
+  for (const PendingRecord& r : b.records) held = held || (!r.month.landed && !r.day.landed);
   b.journalHeadSize = -1;
-  if (b.journalCurrent) {
-    for (const PendingRecord& r : b.records) {
-      if (!r.month.landed && !r.day.landed) {
-        b.journalHeadSize = static_cast<int64_t>(JournalHead(b.records).size());
-        break;
-      }
-    }
+  b.journalCurrent = WriteJournal(p, b.records).empty();
+  if (b.journalCurrent && held) {
+    b.journalHeadSize = static_cast<int64_t>(JournalHead(b.records).size());
+  } else if (!b.journalCurrent && held) {
+    b.journalCurrent = WriteJournal(p, b.records, true).empty();
   }
   return b.journalCurrent;
 }
@@ -328,6 +330,9 @@ void TakeUpJournal(Program& p, FilingPass& pass) {
   FilingBacklog& b = p.filing;
   if (b.journalRead) return;
   JournalReading reading = ReadJournal(p);
+  // A record the journal lists whose bytes are nowhere any more is gone;
+  // the journal is written anew without it.
+  if (!reading.notes.empty()) b.journalCurrent = false;
   pass.notes = std::move(reading.notes);
   if (!reading.done) {
     b.journalCurrent = false;
@@ -361,7 +366,10 @@ FilingPass TryPendingRecords(Program& p) {
     PendingRecord& r = b.records[i];
     const bool inBoth = r.month.landed && r.day.landed;
     if (!inBoth && !LandRecord(p, i, journalBytes, pass.changed)) continue;
-    if (!inBoth) pass.completed.push_back(LineOf(r));
+    if (!inBoth) {
+      pass.completed.push_back(LineOf(r));
+      if (r.measuredHere) pass.completedHere.push_back(pass.completed.back());
+    }
     done[i] = LogCompleted(p, r, pass);
     pass.changed = pass.changed || done[i];
   }
@@ -386,6 +394,7 @@ NewRecordFiled FileNewRecord(Program& p, const NewRecord& n) {
   added.day.file = n.dayName + ".FPN";
   added.lineStart = n.lineStart;
   added.headerDue = n.newDay;
+  added.measuredHere = true;
   b.records.push_back(std::move(added));
   const size_t index = b.records.size() - 1;
   PendingRecord& r = b.records[index];
@@ -434,9 +443,12 @@ NewRecordFiled FileNewRecord(Program& p, const NewRecord& n) {
 BacklogSummary SummariseBacklog(const FilingBacklog& b) {
   BacklogSummary summary;
   summary.records = static_cast<int>(b.records.size());
-  summary.inJournal = b.journalCurrent;
+  summary.inJournal = b.journalCurrent;  // held ones only with their copies, below
   for (const PendingRecord& r : b.records) {
-    if (!r.month.landed && !r.day.landed) ++summary.held;
+    if (!r.month.landed && !r.day.landed) {
+      ++summary.held;
+      summary.inJournal = summary.inJournal && b.journalHeadSize >= 0;
+    }
     if (r.month.landed && r.day.landed) ++summary.linesWaiting;
     for (const RecordCopy* c : {&r.month, &r.day}) {
       if (c->landed) continue;

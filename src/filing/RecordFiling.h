@@ -28,8 +28,10 @@ std::string FilingErrorText(const std::string& monthError, const std::string& da
 // What a pass over the backlog did.
 struct FilingPass {
   // The report lines of earlier records now in both files, as the run log
-  // got them, in order.
+  // got them, in order; and of those, the lines of records this program run
+  // measured (not ones a journal of an earlier run handed on).
   std::vector<std::string> completed;
+  std::vector<std::string> completedHere;
   // Why the run log did not take a line ("" when it took them all).
   std::string logError;
   // Lines for the operator about the journal itself.

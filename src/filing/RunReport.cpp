@@ -75,27 +75,18 @@ void UpdateRunTable(Program& p, const std::string& line, bool newDay) {
 
 namespace {
 
-// A completed record's filed line goes to the top of the run table when
-// the table shows its run with a filing error.
-void CompleteInTable(Program& p, const std::string& line) {
-  const std::string& table = p.console.Text_RunReport.Text();
-  const std::string failed = line.substr(0, 20) + "  ";
-  for (size_t at = table.find(failed); at != std::string::npos; at = table.find(failed, at + 1)) {
-    const size_t end = table.find("\r\n", at);
-    if ((at == 0 || table[at - 1] == '\n') && table.compare(at, end - at, line) != 0 &&
-        table.substr(at, end - at).find(": Filing Error:") != std::string::npos) {
-      UpdateRunTable(p, line, false);
-      return;
-    }
-  }
-}
+// A completed record's filed line goes to the top of the run table, where
+// it tells that the run shown with a filing error (today, or on a day the
+// table no longer shows) is filed now.
+void CompleteInTable(Program& p, const std::string& line) { UpdateRunTable(p, line, false); }
 
 // The information box's note while records wait, gone once none do; the
 // one line that says what the last pass completed (until the next run's
-// filing, when newRun); and the completed runs' lines in the run table.
+// filing, when newRun); and the lines of the runs completed that this
+// program run measured in the run table.
 void ShowFiling(Program& p, const FilingPass& pass, bool newRun) {
   ConsoleModel& c = p.console;
-  for (const std::string& line : pass.completed) CompleteInTable(p, line);
+  for (const std::string& line : pass.completedHere) CompleteInTable(p, line);
   const std::string pending = PendingFilingLine(p.filing);
   ShowInfoLines(c, kFilingPendingPrefix,
                 pending.empty() ? std::vector<std::string>{} : std::vector<std::string>{pending});

@@ -36,6 +36,9 @@ struct PendingRecord {
   // starts and what it appends (-1: none). A restart finishes it.
   int64_t logAt = -1;
   std::string logText;
+  // This program run measured it (it did not come from an earlier run's
+  // journal). Not kept in the journal.
+  bool measuredHere = false;
 };
 
 struct FilingBacklog {

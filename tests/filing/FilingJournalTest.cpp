@@ -120,12 +120,24 @@ size_t Count(const std::vector<std::string>& lines, const std::string& text) {
 struct Fault {
   const char* name;
   void (*set)(VirtualStation&);
+  // Whether a kill at change n after `bytes` of it leaves the record where
+  // nothing can lose it: in the journal (whose rename is change 2), or in
+  // the month file (change 3) when the journal has no room for its copy.
+  bool (*safe)(int64_t n, int64_t bytes);
 };
+bool JournalHoldsIt(int64_t n, int64_t bytes) { return n > 2 || (n == 2 && bytes > 0); }
 const Fault kFaults[] = {
-    {"no fault", [](VirtualStation&) {}},
-    {"a read-only day file", [](VirtualStation& s) { s.SetReadOnly("UVx26355.FPN", true); }},
+    {"no fault", [](VirtualStation&) {}, JournalHoldsIt},
+    {"a read-only day file", [](VirtualStation& s) { s.SetReadOnly("UVx26355.FPN", true); },
+     JournalHoldsIt},
     {"room for the journal and one record",
-     [](VirtualStation& s) { s.SetFreeSpace(10500 + 10500 + 600); }},
+     [](VirtualStation& s) { s.SetFreeSpace(10500 + 10500 + 600); }, JournalHoldsIt},
+    // The journal takes the room first (changes 1 and 2); the month file's
+    // append fails part way (3) and is cut back (4); the journal gives the
+    // room of its copy up (5), and the month file takes the record (6).
+    {"room for one record and the journal's head",
+     [](VirtualStation& s) { s.SetFreeSpace(10500 + 600); },
+     [](int64_t n, int64_t bytes) { return n > 6 || (n == 6 && bytes >= 10500); }},
 };
 
 // How many changes of files the second filing and a start after a kill at
@@ -144,9 +156,17 @@ int64_t ChangesOfSecondFiling(const Fault& fault) {
 // The month file, its day file and the run log after the second filing was
 // killed and a start (killed, then one more) took the filing up.
 void ExpectWholeAndPaired(const testing::TempDir& dir, bool mustBeFiled) {
-  const std::string month = dir.Read("UVx26DEC.FPN");
-  const std::string day = dir.Read("UVx26355.FPN");
+  std::string month = dir.Read("UVx26DEC.FPN");
+  std::string day = dir.Read("UVx26355.FPN");
   const std::vector<std::string> log = testing::CrLfLines(dir.Read("UVx26DEC.LOG"));
+  // A record lost to a kill as its one copy moved from the journal into a
+  // data file may leave its first part there, for the next filing to put
+  // aside; a record kept has nothing of it left over.
+  for (std::string* file : {&month, &day}) {
+    if (file->size() % 10500 == 0) continue;
+    EXPECT_FALSE(mustBeFiled) << file->size();
+    file->resize(file->size() - file->size() % 10500);
+  }
   EXPECT_EQ(month, day);
   ASSERT_TRUE(month.size() == 10500 || month.size() == 21000) << month.size();
   EXPECT_EQ(month.substr(0, 10500), Bytes(RecordOf(1)));
@@ -166,8 +186,11 @@ void ExpectWholeAndPaired(const testing::TempDir& dir, bool mustBeFiled) {
   }
   EXPECT_FALSE(dir.Exists(kFilingJournal));
   EXPECT_FALSE(dir.Exists(std::string(kFilingJournal) + ".new"));
-  // A part of a record cut short was completed, never put aside.
-  for (const std::string& name : dir.Files()) EXPECT_EQ(name.find(".tail-"), std::string::npos);
+  // A part of a record cut short was completed, never put aside; only one
+  // that is lost may lie beside its file.
+  if (filed) {
+    for (const std::string& name : dir.Files()) EXPECT_EQ(name.find(".tail-"), std::string::npos);
+  }
 }
 
 TEST(FilingJournal, AKillAtAnyChangeOfAFilingOrOfItsRecoveryIsFinishedAtTheNextStart) {
@@ -209,9 +232,9 @@ TEST(FilingJournal, AKillAtAnyChangeOfAFilingOrOfItsRecoveryIsFinishedAtTheNextS
           CompletePendingFiling(s.program);
           s.t.station.SetFreeSpace(-1);
           CompletePendingFiling(s.program);
-          // Once the journal was in place (its rename, the second change,
-          // made), nothing of the run is lost.
-          ExpectWholeAndPaired(dir, n > 2 || (n == 2 && bytes > 0));
+          // Once the record was where a kill cannot take it, nothing of the
+          // run is lost.
+          ExpectWholeAndPaired(dir, fault.safe(n, bytes));
           if (::testing::Test::HasFailure()) return;
         }
       }

@@ -669,9 +669,9 @@ TEST(ScenarioSimulation, TheDiskRoomLimitsWhatTheFilesTakeUntilItIsOff) {
     size_t month, day;  // the data files' bytes at the end
   };
   const Case cases[] = {
-      // Room for one copy of the record: the month file keeps it, the day
-      // file waits.
-      {"when caption Command_StartProgram \"Halt Run\" diskroom 10500\n", 10500, 0},
+      // Room for one copy of the record and the journal's head (which says
+      // where the record goes): the month file keeps it, the day file waits.
+      {"when caption Command_StartProgram \"Halt Run\" diskroom 11000\n", 10500, 0},
       // No room during the run; once the limit is off, the wait for the
       // next run files it in both.
       {"when caption Command_StartProgram \"Halt Run\" diskroom 0\n"
